@@ -1,0 +1,39 @@
+#!/usr/bin/env node
+'use strict';
+
+// `npm test`: rebuilds the add-on that index.js loads, builds the C++ suites,
+// runs them with CTest, then runs the JavaScript suites with node --test.
+// `npm run test:sanitize` (--sanitize): the C++ suites built with
+// AddressSanitizer and UndefinedBehaviorSanitizer.
+
+const { spawnSync } = require('node:child_process');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const sanitize = process.argv.includes('--sanitize');
+const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+
+function run(command, args, options = {}) {
+  console.log(`> ${command} ${args.join(' ')}`);
+  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit', ...options });
+  if (result.error) {
+    console.error(`${command}: ${result.error.message}`);
+    process.exit(1);
+  }
+  if (result.status !== 0) process.exit(result.status ?? 1);
+}
+
+const buildDir = path.join('build', sanitize ? 'sanitize' : 'test');
+run('cmake', ['-S', '.', '-B', buildDir, '-DHOSTPROBE_TESTS=ON',
+  `-DHOSTPROBE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`,
+  `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`]);
+run('cmake', ['--build', buildDir, '--parallel', jobs]);
+run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs], {
+  env: { ...process.env, UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1' },
+});
+
+if (!sanitize) {
+  run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile']);
+  run(process.execPath, ['--test', 'test/']);
+}

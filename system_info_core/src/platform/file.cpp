@@ -1,0 +1,50 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace system_info_core::platform {
+
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+
+  bool ok = true;
+  std::size_t used = 0;
+  if (out.capacity() < 4096) out.reserve(4096);
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() >= kMaxFileSize) break;
+      out.resize(std::min(kMaxFileSize, std::max<std::size_t>(out.size() * 2, out.capacity())));
+    }
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(ok ? used : 0);
+  return ok;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::string out;
+  if (!read_file(path, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> read_file(const Root& root, std::string_view absolute) {
+  return read_file(root.path(absolute));
+}
+
+}  // namespace system_info_core::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system_info_core/root.hpp"
+
+namespace system_info_core::platform {
+
+enum class ReleaseKey { name, version };
+
+// The value of the first line that begins with `key` (byte for byte, from the
+// line's first character), every double quote removed and nothing else
+// touched. None without such a line.
+std::optional<std::string> find_release_value(std::string_view text, std::string_view key);
+
+// /etc/os-release ("NAME=", "VERSION_ID="), falling back per key to
+// /etc/lsb-release ("DISTRIB_ID=", "DISTRIB_RELEASE=") when the first file is
+// unreadable, not UTF-8 or lacks the key.
+std::optional<std::string> read_release_value(const Root& root, ReleaseKey key);
+
+}  // namespace system_info_core::platform
