@@ -1,0 +1,14 @@
+#include "fuzz_input.hpp"
+#include "platform/os_release.hpp"
+#include "platform/text.hpp"
+
+using namespace system_info_core::platform;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = fuzz_text(data, size);
+  for (std::string_view key : {"NAME=", "VERSION_ID=", "DISTRIB_ID=", "DISTRIB_RELEASE="}) {
+    auto value = find_release_value(text, key);
+    if (value && value->find('"') != std::string::npos) __builtin_trap();
+  }
+  return 0;
+}
