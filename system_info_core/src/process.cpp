@@ -37,6 +37,7 @@ ProcessReadings read_process(const Root& root, uint32_t pid) {
   r.pid = pid;
   std::string buf;
   r.counters = platform::read_pid_counters(root, pid, buf);
+  // The fallback record of a missing process needs only the clock.
   if (r.counters) {
     r.boot_time = platform::read_boot_time(root);
     r.ticks_per_second = sysconf_or(_SC_CLK_TCK, 100);
