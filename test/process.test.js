@@ -1,0 +1,128 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { spawn, spawnSync } = require('node:child_process');
+const { once } = require('node:events');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { getProcessInfo, getCurrentProcessInfo } = require('..');
+const { bindMountsPermitted, runWithFiles, skipReason } = require('./support/bind_mounts');
+
+const foundKeys = ['pid', 'name', 'startTime', 'runTime', 'cpuUsage', 'memoryUsage', 'usedMemory'];
+const fallbackKeys = ['pid', 'name', 'startTime', 'runTime', 'usedMemory'];
+
+const nowSeconds = () => Date.now() / 1000;
+const round2 = (v) => Math.round(v * 100) / 100;
+
+function assertNear(actual, expected, tolerance, what) {
+  assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
+}
+
+// The name between the first "(" and the last ")" of /proc/<pid>/stat.
+function statName(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+  return stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+}
+
+// Runs a copy of /bin/sleep started by `argv`, passes its pid to `inspect`,
+// then ends it.
+async function withSleeper(argv, inspect) {
+  const child = spawn(argv[0], argv.slice(1), { stdio: 'ignore' });
+  await once(child, 'spawn');
+  try {
+    // sh replaces itself with the copy; wait until the exec has happened.
+    for (let i = 0; i < 200 && argv[0] === '/bin/sh' && statName(child.pid) === 'sh'; i++) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    return inspect(child.pid);
+  } finally {
+    child.kill('SIGKILL');
+    await once(child, 'exit');
+  }
+}
+
+test('getCurrentProcessInfo reports the calling process', () => {
+  const before = process.memoryUsage().rss / 2 ** 20;
+  const info = getCurrentProcessInfo();
+  const after = process.memoryUsage().rss / 2 ** 20;
+  assert.deepEqual(Object.keys(info), foundKeys);
+  assert.equal(info.pid, process.pid);
+  assert.equal(info.name, statName('self'));
+  assert.equal(info.name, 'node');
+  assert.equal(info.cpuUsage, 0);
+  assert.ok(info.usedMemory > 0);
+  assertNear(info.usedMemory, (before + after) / 2, Math.abs(after - before) + 8, 'usedMemory (MB)');
+  // Same MemTotal that os.totalmem() reads, so the figure is exact.
+  assert.equal(info.memoryUsage, Math.fround(round2(info.usedMemory * 2 ** 20 / os.totalmem() * 100)));
+  assertNear(info.startTime, nowSeconds() - process.uptime(), 3, 'startTime');
+  assertNear(info.runTime, nowSeconds() - info.startTime, 2, 'runTime');
+});
+
+test('an id that names no process gets the fallback record', () => {
+  // pid_max cannot exceed 2^22, so 2^22 + 1 is never a process.
+  for (const pid of [0, 2 ** 22 + 1, 4294967295]) {
+    const info = getProcessInfo(pid);
+    assert.deepEqual(Object.keys(info), fallbackKeys, `keys for ${pid}`);
+    assert.equal(info.pid, pid);
+    assert.equal(info.name, 'Unknown');
+    assert.equal(info.startTime, 0);
+    assert.equal(info.usedMemory, 0);
+    assertNear(info.runTime, nowSeconds(), 2, `runTime for ${pid}`);
+  }
+});
+
+test('the id argument converts to an unsigned 32-bit integer', () => {
+  const cases = [[-1, 4294967295], [3.9, 3], [NaN, 0], [4294967303, 7]];
+  for (const [arg, pid] of cases) assert.equal(getProcessInfo(arg).pid, pid, `getProcessInfo(${arg})`);
+});
+
+test('command names are reported whole and as UTF-8', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-proc-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+  await t.test('a name holding ") (" and blanks', async () => {
+    const exe = path.join(dir, 'a) (b c');
+    fs.copyFileSync('/bin/sleep', exe);
+    fs.chmodSync(exe, 0o755);
+    const info = await withSleeper([exe, '30'], (pid) => getProcessInfo(pid));
+    assert.deepEqual(Object.keys(info), foundKeys);
+    assert.equal(info.name, 'a) (b c');
+    assert.equal(info.cpuUsage, 0);
+    assert.ok(info.usedMemory > 0);
+    assertNear(info.startTime, nowSeconds(), 3, 'startTime of a new child');
+  });
+
+  await t.test('invalid UTF-8 bytes become U+FFFD', async () => {
+    const exe = Buffer.concat([Buffer.from(`${dir}/x`), Buffer.from([0xff, 0xfe]), Buffer.from('y')]);
+    fs.copyFileSync('/bin/sleep', exe);
+    fs.chmodSync(exe, 0o755);
+    // JavaScript strings cannot spell the path, so the shell does.
+    const argv = ['/bin/sh', '-c', `exec "$0/x$(printf '\\377\\376')y" 30`, dir];
+    const info = await withSleeper(argv, (pid) => getProcessInfo(pid));
+    assert.equal(info.name, 'x\uFFFD\uFFFDy');
+  });
+});
+
+test('start times of 2^32 seconds or more keep their low 32 bits', (t) => {
+  if (!bindMountsPermitted()) {
+    t.skip(skipReason);
+    return;
+  }
+  const ticksPerSecond = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
+  const result = runWithFiles({
+    '/proc/stat': `cpu  1 0 1 1 0 0 0 0 0 0\nbtime ${2 ** 32 + 1000}\n`,
+    '/proc/meminfo': 'MemTotal: 1048576 kB\nMemAvailable: 524288 kB\n',
+  }, `
+    const stat = require('node:fs').readFileSync('/proc/self/stat', 'utf8');
+    const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+    return { startTicks, info: hostprobe.getCurrentProcessInfo() };
+  `);
+  const { startTicks, info } = result;
+  assert.equal(info.startTime, 1000 + Math.floor(startTicks / ticksPerSecond));
+  // The start lies past the 32-bit wrap, so after now: no run time.
+  assert.equal(info.runTime, 0);
+  assert.equal(info.memoryUsage, Math.fround(round2(info.usedMemory / 1024 * 100)));
+});
