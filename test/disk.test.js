@@ -53,7 +53,10 @@ test('getDiskInfo returns the totals and the disks in their order', () => {
 
 test('the disks and their sizes match df', () => {
   const info = hostprobe.getDiskInfo();
-  const comparable = info.disks.filter((d) => fs.existsSync(d.mount));
+  // df names the file system a path resolves to: the top one where two are
+  // stacked on one point, and none for a name the report had to mend.
+  const count = (mount) => info.disks.filter((d) => d.mount === mount).length;
+  const comparable = info.disks.filter((d) => count(d.mount) === 1 && fs.existsSync(d.mount));
   if (comparable.length > 0) {
     const rows = dfRows(['--', ...comparable.map((d) => d.mount)], false);
     assert.equal(rows.length, comparable.length);
