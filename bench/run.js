@@ -4,9 +4,11 @@
 // `npm run bench`: the median cost per call of each report after a warm-up,
 // printed beside the closest Node.js built-in. Rows live in bench/rows/*.js;
 // each exports an array of
-//   { name, calls, hostprobe: () => any, windowMs?, builtin?: { label, fn } }
+//   { name, calls, hostprobe: () => any, windowMs?, builtin?: { label, fn },
+//     floor?: { label, measure: (calls) => µs }, setup?, teardown? }
 // where windowMs is a measuring window the call sleeps through by design and
-// is subtracted from its cost.
+// is subtracted from its cost, and floor times the least work the report
+// could do (timed by its own program the same way) for a ratio.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -48,14 +50,21 @@ function main() {
   const table = [];
   for (const row of rows) {
     const calls = row.calls ?? 200;
-    const own = measure(row.hostprobe, calls) - (row.windowMs ?? 0) * 1000;
-    const builtin = row.builtin ? measure(row.builtin.fn, calls) : undefined;
-    table.push({
-      report: row.name,
-      hostprobe: format(own),
-      'Node.js built-in': row.builtin ? `${format(builtin)} (${row.builtin.label})` : '-',
-    });
-    if (row.teardown) row.teardown();
+    if (row.setup) row.setup();
+    try {
+      const own = measure(row.hostprobe, calls) - (row.windowMs ?? 0) * 1000;
+      const builtin = row.builtin ? measure(row.builtin.fn, calls) : undefined;
+      const floor = row.floor ? row.floor.measure(calls) : undefined;
+      table.push({
+        report: row.name,
+        hostprobe: format(own),
+        'Node.js built-in': row.builtin ? `${format(builtin)} (${row.builtin.label})` : '-',
+        floor: row.floor ? `${format(floor)} (${row.floor.label})` : '-',
+        'vs floor': row.floor ? `${(own / floor).toFixed(2)}×` : '-',
+      });
+    } finally {
+      if (row.teardown) row.teardown();
+    }
   }
   console.table(table);
 }
