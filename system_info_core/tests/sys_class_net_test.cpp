@@ -16,29 +16,33 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
-TEST(ListNetInterfaces, EveryEntryWhateverItsKind) {
-  auto names = list_net_interfaces(test_support::fixture_root("net_basic"));
+std::optional<std::vector<std::string>> names_in(const system_info_core::Root& root) {
+  return SysClassNet(root).names();
+}
+
+TEST(SysClassNetNames, EveryEntryWhateverItsKind) {
+  auto names = names_in(test_support::fixture_root("net_basic"));
   ASSERT_TRUE(names);
   EXPECT_EQ(sorted(*names), (std::vector<std::string>{"bonding_masters", "br0", "eth0", "lo", "wlan0"}));
 }
 
-TEST(ListNetInterfaces, SymlinksCountAndInvalidUtf8NamesAreSkipped) {
+TEST(SysClassNetNames, SymlinksCountAndInvalidUtf8NamesAreSkipped) {
   test_support::TempTree tree;
   tree.mkdir("/sys/devices/virtual/net/veth0/statistics");
   tree.mkdir("/sys/class/net");
   std::filesystem::create_directory_symlink("../../devices/virtual/net/veth0", tree.path("/sys/class/net/veth0"));
   tree.mkdir("/sys/class/net/bad\xff");
   tree.mkdir("/sys/class/net/caf\xc3\xa9");
-  auto names = list_net_interfaces(tree.root());
+  auto names = names_in(tree.root());
   ASSERT_TRUE(names);
   EXPECT_EQ(sorted(*names), (std::vector<std::string>{"caf\xc3\xa9", "veth0"}));
 }
 
-TEST(ListNetInterfaces, UnreadableDirectoryGivesNothing) {
-  EXPECT_FALSE(list_net_interfaces(test_support::fixture_root("empty")));
+TEST(SysClassNetNames, UnreadableDirectoryGivesNothing) {
+  EXPECT_FALSE(names_in(test_support::fixture_root("empty")));
   test_support::TempTree tree;
   tree.mkdir("/sys/class/net");
-  auto names = list_net_interfaces(tree.root());
+  auto names = names_in(tree.root());
   ASSERT_TRUE(names);
   EXPECT_TRUE(names->empty());
 }
@@ -58,8 +62,8 @@ TEST(ParseNetCounter, LeadingDigits) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_net_counter(text), expected) << text;
 }
 
-TEST(NetCounterReader, FixtureTotals) {
-  NetCounterReader reader(test_support::fixture_root("net_basic"));
+TEST(SysClassNetCounters, FixtureTotals) {
+  SysClassNet reader(test_support::fixture_root("net_basic"));
   struct Case {
     const char* name;
     uint64_t rx, tx;
@@ -74,19 +78,30 @@ TEST(NetCounterReader, FixtureTotals) {
       {"eth0", 36002301, 175966},    // the reused buffers hold nothing over
   };
   for (const auto& c : cases) {
-    NetCounters got = reader.read(c.name);
+    NetCounters got = reader.counters(c.name);
     EXPECT_EQ(got.rx_bytes, c.rx) << c.name;
     EXPECT_EQ(got.tx_bytes, c.tx) << c.name;
   }
 }
 
-TEST(NetCounterReader, UnreadableCounterIsZero) {
+TEST(SysClassNetCounters, UnreadableCounterIsZero) {
   test_support::TempTree tree;
   tree.mkdir("/sys/class/net/eth0/statistics/rx_bytes");  // a directory: open works, read fails
   tree.write("/sys/class/net/eth0/statistics/tx_bytes", "7\n");
-  NetCounters got = NetCounterReader(tree.root()).read("eth0");
+  NetCounters got = SysClassNet(tree.root()).counters("eth0");
   EXPECT_EQ(got.rx_bytes, 0u);
   EXPECT_EQ(got.tx_bytes, 7u);
+  EXPECT_EQ(SysClassNet(test_support::fixture_root("empty")).counters("eth0").rx_bytes, 0u);
+}
+
+// Digits past the first buffer's worth are still the counter's.
+TEST(SysClassNetCounters, LongDigitRuns) {
+  test_support::TempTree tree;
+  tree.write("/sys/class/net/eth0/statistics/rx_bytes", std::string(200, '0') + "42\n");
+  tree.write("/sys/class/net/eth0/statistics/tx_bytes", std::string(100, '9'));
+  NetCounters got = SysClassNet(tree.root()).counters("eth0");
+  EXPECT_EQ(got.rx_bytes, 42u);
+  EXPECT_EQ(got.tx_bytes, UINT64_MAX);
 }
 
 }  // namespace

@@ -41,13 +41,13 @@ std::optional<IpEntry> ip_entry(const AddressEntry& e) {
 
 // The sysfs listing with fresh totals, sorted; none when it cannot be read.
 std::optional<std::vector<NetInterface>> read_listing(const Root& root) {
-  auto names = list_net_interfaces(root);
+  SysClassNet dir(root);
+  auto names = dir.names();
   if (!names) return std::nullopt;
   std::vector<NetInterface> out;
   out.reserve(names->size());
-  NetCounterReader counters(root);
   for (auto& name : *names) {
-    NetCounters c = counters.read(name);
+    NetCounters c = dir.counters(name);
     NetInterface& i = out.emplace_back();
     i.name = std::move(name);
     i.rx_bytes = i.prev_rx_bytes = c.rx_bytes;

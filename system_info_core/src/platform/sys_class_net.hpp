@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,12 +12,6 @@
 
 namespace system_info_core::platform {
 
-// The entries of /sys/class/net/ other than . and .., without looking at what
-// kind of entry each is (bonding_masters is a plain file and still counts).
-// Names that are not valid UTF-8 are skipped. None when the directory cannot
-// be read.
-std::optional<std::vector<std::string>> list_net_interfaces(const Root& root);
-
 // A statistics counter file: its leading decimal digits, 0 without any.
 uint64_t parse_net_counter(std::string_view text);
 
@@ -24,18 +20,34 @@ struct NetCounters {
   uint64_t tx_bytes = 0;
 };
 
-// Reads statistics/rx_bytes and tx_bytes of interfaces; a file that cannot
-// be read counts 0. One reader serves a whole table, reusing its path and
-// file buffers.
-class NetCounterReader {
+// /sys/class/net/, opened once per reading: its entries and the byte
+// counters below them. Counter files are opened relative to the directory
+// (the path walk through /sys and the class symlinks is most of their cost)
+// and read into one reused buffer.
+class SysClassNet {
  public:
-  explicit NetCounterReader(const Root& root);
-  NetCounters read(std::string_view name);
+  explicit SysClassNet(const Root& root);
+  ~SysClassNet();
+  SysClassNet(const SysClassNet&) = delete;
+  SysClassNet& operator=(const SysClassNet&) = delete;
+
+  // False when the directory cannot be read.
+  bool is_open() const { return dir_ != nullptr; }
+
+  // The entries other than . and .., without looking at what kind of entry
+  // each is (bonding_masters is a plain file and still counts). Names that
+  // are not valid UTF-8 are skipped. None when the directory cannot be read.
+  // Call once per object: it reads the directory stream to its end.
+  std::optional<std::vector<std::string>> names();
+
+  // statistics/rx_bytes and tx_bytes of one entry; a file that cannot be
+  // opened or read counts 0.
+  NetCounters counters(std::string_view name);
 
  private:
   uint64_t read_counter(std::string_view name, std::string_view file);
 
-  std::string base_;  // ".../sys/class/net/"
+  DIR* dir_ = nullptr;
   std::string path_;
   std::string buf_;
 };
