@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/interface_table.hpp"
+#include "system_info_core/records.hpp"
+
+namespace system_info_core {
+
+// Loopback interfaces by name, byte-exact: "lo..." (lo, lo0, lowpan0),
+// "Loopback..." and anything containing "loopback".
+bool is_loopback_name(std::string_view name);
+
+// The interface carrying traffic, after the second reading: the first with a
+// name that is not loopback's, an IPv4 address and bytes moved in the window
+// (its window counts in KB); else the first such interface regardless of
+// traffic (with 0 and 0); else "unknown" with nothing.
+NetworkInfo select_current_network(const std::vector<platform::NetInterface>& interfaces);
+
+NetworkInfo unknown_network();
+
+}  // namespace system_info_core
