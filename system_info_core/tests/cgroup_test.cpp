@@ -50,6 +50,8 @@ TEST(FindCpuCgroup, Table) {
       {"group outside the namespace's view", "0::/../other\n", kV2Mount, std::nullopt},
       {"escaped blank in the mount point", "0::/a\n",
        "30 23 0:26 / /mnt/my\\040cgroups rw - cgroup2 cgroup2 rw\n", CgroupDir{V::v2, "/mnt/my cgroups/a"}},
+      {"escaped blank in the mount root", "0::/my group/x\n",
+       "30 23 0:26 /my\\040group /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", CgroupDir{V::v2, "/sys/fs/cgroup/x"}},
       {"no optional fields", "0::/a\n", "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 none rw\n",
        CgroupDir{V::v2, "/sys/fs/cgroup/a"}},
       {"v2 group without a cgroup2 mount", "0::/a\n", "22 1 0:21 / /proc rw - proc proc rw\n", std::nullopt},

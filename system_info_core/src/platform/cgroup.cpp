@@ -106,8 +106,11 @@ bool has_dot_dot(std::string_view path) {
 // The group's directory below a mount of its hierarchy; none when the group
 // lies outside the mount's root (another cgroup namespace's view).
 std::optional<std::string> directory_under(const MountFields& mount, std::string_view group) {
-  std::string root = unescape_octal(mount.root);
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  // Group names almost never need escaping; only then is the root copied.
+  std::string unescaped;
+  std::string_view root = mount.root;
+  if (root.find('\\') != std::string_view::npos) root = unescaped = unescape_octal(root);
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
   if (group.empty() || group.front() != '/' || has_dot_dot(group) || has_dot_dot(root)) return std::nullopt;
   std::string_view rel = group;
   if (root != "/") {
