@@ -1,14 +1,100 @@
+#include "cpu.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/affinity.hpp"
+#include "platform/cgroup.hpp"
+#include "platform/cpufreq.hpp"
+#include "platform/file.hpp"
+#include "platform/proc_cpuinfo.hpp"
+#include "platform/sleep.hpp"
+#include "platform/text.hpp"
 #include "system_info_core/system_info.hpp"
 
 namespace system_info_core {
 
-// Placeholder until the CPU report lands.
-CpuInfo SystemInfo::cpu() {
+using platform::sat_add;
+using platform::sat_sub;
+
+namespace {
+
+struct BusyTimes {
+  uint64_t user, nice, system, virt, total;
+};
+
+BusyTimes busy_times(const platform::CpuTimes& t) {
+  BusyTimes b;
+  b.user = sat_sub(t.user, t.guest);
+  b.nice = sat_sub(t.nice, t.guest_nice);
+  b.system = sat_add(sat_add(t.system, t.irq), t.softirq);
+  b.virt = sat_add(sat_add(t.steal, t.guest), t.guest_nice);
+  b.total = sat_add(sat_add(sat_add(sat_add(sat_add(b.user, b.nice), b.system), b.virt), t.idle), t.iowait);
+  return b;
+}
+
+}  // namespace
+
+float cpu_usage(const platform::CpuTimes& previous, const platform::CpuTimes& latest) {
+  const BusyTimes a = busy_times(previous), b = busy_times(latest);
+  const uint64_t total = sat_sub(b.total, a.total);
+  const float divisor = total == 0 ? 1.0f : static_cast<float>(total);
+  auto share = [divisor](uint64_t before, uint64_t after) {
+    return static_cast<float>(sat_sub(after, before)) / divisor;
+  };
+  float usage = (share(a.user, b.user) + share(a.nice, b.nice) + share(a.system, b.system) +
+                 share(a.virt, b.virt)) *
+                100.0f;
+  return std::min(usage, 100.0f);
+}
+
+CpuReadings read_cpu(const Root& root, std::chrono::nanoseconds window) {
+  CpuReadings r;
+  const auto first = platform::read_cpu_stat(root);
+  if (first) {
+    r.first = first->total;
+    r.has_cpu = first->cpus > 0;
+  }
+  std::string cpuinfo;
+  const bool have_cpuinfo = platform::read_file(root.path("/proc/cpuinfo"), cpuinfo);
+  if (r.has_cpu) {
+    if (have_cpuinfo) r.model_name = platform::find_model_name(cpuinfo, 0);
+    if (auto mhz = platform::read_scaling_cur_freq_mhz(root, 0))
+      r.frequency_mhz = *mhz;
+    else if (have_cpuinfo)
+      r.frequency_mhz = platform::find_clock_mhz(cpuinfo);
+  }
+
+  platform::sleep_full(window);
+
+  // Without both ends there is no window to measure: equal counters read 0 %.
+  r.second = r.first;
+  if (first)
+    if (auto second = platform::read_cpu_stat(root)) r.second = second->total;
+  if (have_cpuinfo) r.physical_cores = platform::count_physical_cores(cpuinfo);
+  return r;
+}
+
+uint32_t logical_cpu_count() {
+  if (auto limit = platform::process_cpu_limit()) return *limit;
+  return platform::schedulable_cpu_count();
+}
+
+CpuInfo make_cpu_info(const CpuReadings& r) {
   CpuInfo info;
-  info.physical_cores = 1;
-  info.logical_cores = 1;
-  info.usage = 0.0f;
+  info.model_name = r.model_name;
+  info.physical_cores =
+      r.physical_cores == 0 ? r.logical_cores : static_cast<uint32_t>(r.physical_cores);
+  info.logical_cores = r.logical_cores;
+  info.frequency = static_cast<float>(r.frequency_mhz) / 1000.0f;
+  info.usage = std::roundf(cpu_usage(r.first, r.second));
   return info;
+}
+
+CpuInfo SystemInfo::cpu() {
+  CpuReadings readings = read_cpu(Root::system(), kCpuWindow);
+  readings.logical_cores = logical_cpu_count();
+  return make_cpu_info(readings);
 }
 
 }  // namespace system_info_core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,5 +16,33 @@ std::optional<uint64_t> parse_boot_time(std::string_view proc_stat);
 // Seconds since the Unix epoch at which the system booted: /proc/stat's btime,
 // else the wall clock minus CLOCK_BOOTTIME, else 0.
 uint64_t read_boot_time(const Root& root);
+
+// Cumulative CPU time of one "cpu" line, in clock ticks. Kernels before 2.6.33
+// print fewer fields; the missing ones read 0.
+struct CpuTimes {
+  uint64_t user = 0;
+  uint64_t nice = 0;
+  uint64_t system = 0;
+  uint64_t idle = 0;
+  uint64_t iowait = 0;
+  uint64_t irq = 0;
+  uint64_t softirq = 0;
+  uint64_t steal = 0;
+  uint64_t guest = 0;
+  uint64_t guest_nice = 0;
+  bool operator==(const CpuTimes&) const = default;
+};
+
+struct CpuStat {
+  CpuTimes total;        // the aggregate "cpu " line
+  std::size_t cpus = 0;  // the "cpuN" lines that follow it
+  bool operator==(const CpuStat&) const = default;
+};
+
+// The first line must be the aggregate ("cpu" and a blank); each following
+// line that begins with "cpu" counts as one CPU, up to the first that does
+// not. A field that does not parse reads 0. None without the aggregate line.
+std::optional<CpuStat> parse_cpu_stat(std::string_view proc_stat);
+std::optional<CpuStat> read_cpu_stat(const Root& root);
 
 }  // namespace system_info_core::platform

@@ -1,0 +1,227 @@
+#include "platform/cgroup.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "platform/affinity.hpp"
+#include "platform/file.hpp"
+#include "platform/text.hpp"
+
+namespace system_info_core::platform {
+
+namespace {
+
+bool list_holds(std::string_view list, std::string_view item) {
+  while (!list.empty()) {
+    std::string_view entry = next_field(list, ",");
+    if (entry == item) return true;
+  }
+  return false;
+}
+
+// The group paths of /proc/self/cgroup ("hierarchy:controllers:path").
+struct GroupPaths {
+  std::optional<std::string_view> v1_cpu;  // the hierarchy whose controllers hold "cpu"
+  std::optional<std::string_view> v2;      // "0::path"
+};
+
+GroupPaths parse_proc_self_cgroup(std::string_view text) {
+  GroupPaths paths;
+  Lines lines(text);
+  while (auto line = lines.next()) {
+    auto first = line->find(':');
+    if (first == std::string_view::npos) continue;
+    auto second = line->find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    std::string_view id = line->substr(0, first);
+    std::string_view controllers = line->substr(first + 1, second - first - 1);
+    std::string_view path = line->substr(second + 1);
+    if (id == "0" && controllers.empty()) {
+      if (!paths.v2) paths.v2 = path;
+    } else if (list_holds(controllers, "cpu")) {
+      if (!paths.v1_cpu) paths.v1_cpu = path;
+    }
+  }
+  return paths;
+}
+
+// mountinfo escapes blank, tab, line feed and backslash in paths as \ooo.
+std::string unescape_octal(std::string_view text) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) &&
+        octal(text[i + 3])) {
+      int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
+      if (value < 256) {
+        out.push_back(static_cast<char>(value));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+struct MountFields {
+  std::string_view root;
+  std::string_view mount_point;
+  std::string_view fs_type;
+  std::string_view super_options;
+};
+
+// "36 35 98:0 /root /mount rw master:1 - cgroup cgroup rw,cpu": the optional
+// fields run up to the lone "-".
+std::optional<MountFields> parse_mount_line(std::string_view line) {
+  MountFields m;
+  next_field(line, " ");
+  next_field(line, " ");
+  next_field(line, " ");
+  m.root = next_field(line, " ");
+  m.mount_point = next_field(line, " ");
+  next_field(line, " ");
+  for (;;) {
+    std::string_view field = next_field(line, " ");
+    if (field.empty()) return std::nullopt;
+    if (field == "-") break;
+  }
+  m.fs_type = next_field(line, " ");
+  next_field(line, " ");
+  m.super_options = next_field(line, " ");
+  if (m.root.empty() || m.mount_point.empty() || m.fs_type.empty()) return std::nullopt;
+  return m;
+}
+
+bool has_dot_dot(std::string_view path) {
+  while (!path.empty()) {
+    if (next_field(path, "/") == "..") return true;
+  }
+  return false;
+}
+
+// The group's directory below a mount of its hierarchy; none when the group
+// lies outside the mount's root (another cgroup namespace's view).
+std::optional<std::string> directory_under(const MountFields& mount, std::string_view group) {
+  // Group names almost never need escaping; only then is the root copied.
+  std::string unescaped;
+  std::string_view root = mount.root;
+  if (root.find('\\') != std::string_view::npos) root = unescaped = unescape_octal(root);
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  if (group.empty() || group.front() != '/' || has_dot_dot(group) || has_dot_dot(root)) return std::nullopt;
+  std::string_view rel = group;
+  if (root != "/") {
+    if (!group.starts_with(root)) return std::nullopt;
+    rel = group.substr(root.size());
+    if (!rel.empty() && rel.front() != '/') return std::nullopt;
+  }
+  while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+  std::string dir = unescape_octal(mount.mount_point);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir == "/" && !rel.empty()) dir.clear();
+  dir.append(rel);
+  return dir;
+}
+
+template <class Accepts>
+std::optional<std::string> find_directory(std::string_view mountinfo, std::string_view group, Accepts accepts) {
+  Lines lines(mountinfo);
+  while (auto line = lines.next()) {
+    auto mount = parse_mount_line(*line);
+    if (!mount || !accepts(*mount)) continue;
+    if (auto dir = directory_under(*mount, group)) return dir;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> read_trimmed_u64(const Root& root, const std::string& path) {
+  std::string text;
+  if (!read_file(root.path(path), text)) return std::nullopt;
+  return parse_u64(trim(text));
+}
+
+std::once_flag limit_once;
+std::atomic<uint32_t> stored_limit{0};  // 0: no limit
+std::atomic<uint32_t> computations{0};
+
+}  // namespace
+
+std::optional<CgroupDir> find_cpu_cgroup(std::string_view proc_self_cgroup, std::string_view mountinfo) {
+  GroupPaths groups = parse_proc_self_cgroup(proc_self_cgroup);
+  if (groups.v1_cpu) {
+    auto dir = find_directory(mountinfo, *groups.v1_cpu, [](const MountFields& m) {
+      return m.fs_type == "cgroup" && list_holds(m.super_options, "cpu");
+    });
+    if (dir) return CgroupDir{CgroupVersion::v1, std::move(*dir)};
+  }
+  if (groups.v2) {
+    auto dir = find_directory(mountinfo, *groups.v2, [](const MountFields& m) { return m.fs_type == "cgroup2"; });
+    if (dir) return CgroupDir{CgroupVersion::v2, std::move(*dir)};
+  }
+  return std::nullopt;
+}
+
+std::optional<CpuQuota> parse_cpu_max(std::string_view text) {
+  Lines lines(text);
+  auto line = lines.next();
+  if (!line) return std::nullopt;
+  std::string_view rest = *line;
+  auto quota = parse_u64(next_field(rest, " \t"));
+  auto period = parse_u64(next_field(rest, " \t"));
+  if (!quota || !period) return std::nullopt;
+  return CpuQuota{*quota, *period};
+}
+
+std::optional<CpuQuota> read_cpu_quota(const Root& root, const CgroupDir& dir) {
+  if (dir.version == CgroupVersion::v2) {
+    std::string text;
+    if (!read_file(root.path(dir.path + "/cpu.max"), text)) return std::nullopt;
+    return parse_cpu_max(text);
+  }
+  auto quota = read_trimmed_u64(root, dir.path + "/cpu.cfs_quota_us");
+  if (!quota) return std::nullopt;
+  auto period = read_trimmed_u64(root, dir.path + "/cpu.cfs_period_us");
+  if (!period) return std::nullopt;
+  return CpuQuota{*quota, *period};
+}
+
+std::optional<uint64_t> cpu_limit(const CpuQuota& q) {
+  if (q.period == 0) return std::nullopt;
+  double cpus = std::ceil(static_cast<double>(q.quota) / static_cast<double>(q.period));
+  if (!(cpus >= 1)) return std::nullopt;
+  if (cpus >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<uint64_t>(cpus);
+}
+
+std::optional<uint32_t> compute_cpu_limit(const Root& root, uint32_t cpu_count) {
+  std::string self_cgroup, mountinfo;
+  if (!read_file(root.path("/proc/self/cgroup"), self_cgroup)) return std::nullopt;
+  if (!read_file(root.path("/proc/self/mountinfo"), mountinfo)) return std::nullopt;
+  auto dir = find_cpu_cgroup(self_cgroup, mountinfo);
+  if (!dir) return std::nullopt;
+  auto quota = read_cpu_quota(root, *dir);
+  if (!quota) return std::nullopt;
+  auto limit = cpu_limit(*quota);
+  if (!limit) return std::nullopt;
+  auto capped = static_cast<uint32_t>(std::min<uint64_t>(*limit, cpu_count));
+  if (capped == 0) return std::nullopt;
+  return capped;
+}
+
+std::optional<uint32_t> process_cpu_limit() {
+  std::call_once(limit_once, [] {
+    computations.fetch_add(1, std::memory_order_relaxed);
+    stored_limit.store(compute_cpu_limit(Root::system(), schedulable_cpu_count()).value_or(0),
+                       std::memory_order_release);
+  });
+  uint32_t limit = stored_limit.load(std::memory_order_acquire);
+  if (limit == 0) return std::nullopt;
+  return limit;
+}
+
+uint32_t process_cpu_limit_computations() { return computations.load(std::memory_order_relaxed); }
+
+}  // namespace system_info_core::platform

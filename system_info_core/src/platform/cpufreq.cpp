@@ -1,0 +1,26 @@
+#include "platform/cpufreq.hpp"
+
+#include <string>
+
+#include "platform/file.hpp"
+#include "platform/text.hpp"
+
+namespace system_info_core::platform {
+
+std::optional<uint64_t> parse_scaling_cur_freq_mhz(std::string_view text) {
+  text = trim(text);
+  auto khz = parse_u64(trim(text.substr(0, text.find('\n'))));
+  if (!khz) return std::nullopt;
+  return *khz / 1000;
+}
+
+std::optional<uint64_t> read_scaling_cur_freq_mhz(const Root& root, uint32_t cpu) {
+  std::string path = root.path("/sys/devices/system/cpu/cpu");
+  path += std::to_string(cpu);
+  path += "/cpufreq/scaling_cur_freq";
+  std::string text;
+  if (!read_file(path, text)) return std::nullopt;
+  return parse_scaling_cur_freq_mhz(text);
+}
+
+}  // namespace system_info_core::platform

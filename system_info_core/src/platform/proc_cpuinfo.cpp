@@ -1,0 +1,117 @@
+#include "platform/proc_cpuinfo.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/text.hpp"
+
+namespace system_info_core::platform {
+
+namespace {
+
+std::string_view after_last_colon(std::string_view line) {
+  auto colon = line.rfind(':');
+  return trim(colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1));
+}
+
+// A processor block begins at "processor\t"; the index follows the colon.
+std::optional<uint32_t> processor_index(std::string_view line) {
+  if (!line.starts_with("processor\t")) return std::nullopt;
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return parse_u32(trim(line.substr(colon + 1)));
+}
+
+// A plain decimal ("2400.000", "+1e3"); none for anything else, including
+// "inf" and "nan".
+std::optional<double> parse_decimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !(text.front() == '-' || text.front() == '.' || (text.front() >= '0' && text.front() <= '9')))
+    return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string_view find_model_name(std::string_view cpuinfo, uint32_t index) {
+  Lines lines(cpuinfo);
+  bool in_block = false;
+  while (auto line = lines.next()) {
+    if (line->starts_with("processor\t")) {
+      if (in_block) break;
+      in_block = processor_index(*line) == index;
+      continue;
+    }
+    if (in_block && starts_with_ignoring_case(*line, "model name\t")) return after_last_colon(*line);
+  }
+  return {};
+}
+
+uint64_t find_clock_mhz(std::string_view cpuinfo) {
+  Lines lines(cpuinfo);
+  while (auto line = lines.next()) {
+    if (!starts_with_ignoring_case(*line, "cpu MHz\t") && !starts_with_ignoring_case(*line, "bogomips") &&
+        !starts_with_ignoring_case(*line, "clock\t"))
+      continue;
+    // s390 and POWER print the unit after the number ("clock : 2400.000000MHz").
+    std::string_view value = after_last_colon(*line);
+    std::string digits;
+    for (auto at = value.find("MHz"); at != std::string_view::npos; at = value.find("MHz")) {
+      digits.append(value.substr(0, at));
+      value.remove_prefix(at + 3);
+    }
+    digits.append(value);
+    auto mhz = parse_decimal(trim(digits));
+    if (!mhz || *mhz <= 0) return 0;
+    if (*mhz >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<uint64_t>(*mhz);
+  }
+  return 0;
+}
+
+uint64_t count_physical_cores(std::string_view cpuinfo) {
+  std::vector<std::pair<uint32_t, uint64_t>> sockets;  // physical id, cpu cores
+  uint32_t id = 0;
+  uint64_t cores = 0;
+  bool have_id = false, have_cores = false;
+  Lines lines(cpuinfo);
+  while (auto line = lines.next()) {
+    auto colon = line->find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = trim(line->substr(0, colon));
+    std::string_view value = line->substr(colon + 1);
+    value = trim(value.substr(0, value.find(':')));
+    if (key == "physical id") {
+      auto parsed = parse_u32(value);
+      if (!parsed) break;
+      id = *parsed;
+      have_id = true;
+    } else if (key == "cpu cores") {
+      auto parsed = parse_u64(value);
+      if (!parsed) break;
+      cores = *parsed;
+      have_cores = true;
+    } else {
+      continue;
+    }
+    if (!have_id || !have_cores) continue;
+    auto socket = std::find_if(sockets.begin(), sockets.end(), [id](const auto& s) { return s.first == id; });
+    if (socket != sockets.end())
+      socket->second = cores;
+    else
+      sockets.emplace_back(id, cores);
+    have_id = have_cores = false;
+  }
+  uint64_t sum = 0;
+  for (const auto& socket : sockets) sum = sat_add(sum, socket.second);
+  return sum;
+}
+
+}  // namespace system_info_core::platform

@@ -1,0 +1,147 @@
+#include "platform/cgroup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using namespace system_info_core::platform;
+
+constexpr std::string_view kV2Mount =
+    "30 23 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
+constexpr std::string_view kHybridMounts =
+    "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "33 32 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,relatime shared:7 master:3 - cgroup cgroup rw,cpu,cpuacct\n"
+    "35 32 0:32 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n"
+    "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+
+struct LocateCase {
+  const char* label;
+  std::string_view cgroup;
+  std::string_view mountinfo;
+  std::optional<CgroupDir> expected;
+};
+
+TEST(FindCpuCgroup, Table) {
+  using V = CgroupVersion;
+  const LocateCase cases[] = {
+      {"v2 root group", "0::/\n", kV2Mount, CgroupDir{V::v2, "/sys/fs/cgroup"}},
+      {"v2 nested group", "0::/user.slice/app.scope\n", kV2Mount, CgroupDir{V::v2, "/sys/fs/cgroup/user.slice/app.scope"}},
+      {"v1 hierarchy holding cpu among others", "4:cpuset:/a\n3:cpu,cpuacct:/a/b\n", kHybridMounts,
+       CgroupDir{V::v1, "/sys/fs/cgroup/cpu,cpuacct/a/b"}},
+      {"hybrid: v1 cpu wins over v2", "3:cpu,cpuacct:/app\n0::/app\n", kHybridMounts,
+       CgroupDir{V::v1, "/sys/fs/cgroup/cpu,cpuacct/app"}},
+      {"hybrid without a mounted cpu hierarchy falls back to v2", "3:cpu,cpuacct:/app\n0::/app\n",
+       "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n",
+       CgroupDir{V::v2, "/sys/fs/cgroup/unified/app"}},
+      {"cpuset and cpuacct are not cpu", "4:cpuset:/a\n2:cpuacct:/a\n", kHybridMounts, std::nullopt},
+      {"mount root is the group itself", "0::/kubepods/pod7/ctr\n",
+       "30 23 0:26 /kubepods/pod7/ctr /sys/fs/cgroup rw - cgroup2 cgroup rw\n", CgroupDir{V::v2, "/sys/fs/cgroup"}},
+      {"group below a mount root that is not /", "0::/kubepods/pod7/ctr/worker\n",
+       "30 23 0:26 /kubepods/pod7/ctr /sys/fs/cgroup rw - cgroup2 cgroup rw\n",
+       CgroupDir{V::v2, "/sys/fs/cgroup/worker"}},
+      {"a sibling whose name extends the root is outside it", "0::/kubepods/pod7/ctr2\n",
+       "30 23 0:26 /kubepods/pod7/ctr /sys/fs/cgroup rw - cgroup2 cgroup rw\n", std::nullopt},
+      {"group outside the namespace's view", "0::/../other\n", kV2Mount, std::nullopt},
+      {"escaped blank in the mount point", "0::/a\n",
+       "30 23 0:26 / /mnt/my\\040cgroups rw - cgroup2 cgroup2 rw\n", CgroupDir{V::v2, "/mnt/my cgroups/a"}},
+      {"escaped blank in the mount root", "0::/my group/x\n",
+       "30 23 0:26 /my\\040group /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", CgroupDir{V::v2, "/sys/fs/cgroup/x"}},
+      {"no optional fields", "0::/a\n", "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 none rw\n",
+       CgroupDir{V::v2, "/sys/fs/cgroup/a"}},
+      {"v2 group without a cgroup2 mount", "0::/a\n", "22 1 0:21 / /proc rw - proc proc rw\n", std::nullopt},
+      {"a line cut short in mountinfo", "0::/a\n", "30 23 0:26 / /sys/fs/cgroup rw shared:4\n", std::nullopt},
+      {"empty", "", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_cpu_cgroup(c.cgroup, c.mountinfo), c.expected) << c.label;
+}
+
+struct QuotaCase {
+  const char* label;
+  std::string_view text;
+  std::optional<CpuQuota> expected;
+};
+
+TEST(ParseCpuMax, Table) {
+  const QuotaCase cases[] = {
+      {"quota and period", "150000 100000\n", CpuQuota{150000, 100000}},
+      {"unlimited", "max 100000\n", std::nullopt},
+      {"period missing", "150000\n", std::nullopt},
+      {"only the first line", "\n150000 100000\n", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_cpu_max(c.text), c.expected) << c.label;
+}
+
+TEST(CpuLimit, RoundsUpAndRejectsZero) {
+  EXPECT_EQ(cpu_limit({150000, 100000}), 2u);
+  EXPECT_EQ(cpu_limit({100000, 100000}), 1u);
+  EXPECT_EQ(cpu_limit({1, 100000}), 1u);
+  EXPECT_EQ(cpu_limit({800000, 100000}), 8u);
+  EXPECT_EQ(cpu_limit({150000, 0}), std::nullopt);
+  EXPECT_EQ(cpu_limit({0, 100000}), std::nullopt);
+  EXPECT_EQ(cpu_limit({UINT64_MAX, 1}), UINT64_MAX);
+}
+
+TEST(ComputeCpuLimit, Fixtures) {
+  using test_support::fixture_root;
+  EXPECT_EQ(compute_cpu_limit(fixture_root("cgroup-v1-docker"), 8), 2u);
+  EXPECT_EQ(compute_cpu_limit(fixture_root("cgroup-v2-nested"), 8), 2u);
+  EXPECT_EQ(compute_cpu_limit(fixture_root("cgroup-v2-subtree-mount"), 8), 1u);
+  EXPECT_EQ(compute_cpu_limit(fixture_root("cgroup-hybrid"), 8), 3u);
+  EXPECT_EQ(compute_cpu_limit(fixture_root("cgroup-hybrid"), 2), 2u) << "capped at the schedulable count";
+  EXPECT_EQ(compute_cpu_limit(fixture_root("empty"), 8), std::nullopt);
+}
+
+struct FileCase {
+  const char* label;
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::optional<uint32_t> expected;
+};
+
+TEST(ComputeCpuLimit, ControlFiles) {
+  const FileCase cases[] = {
+      {"v2 1.5 CPUs", {{"cpu.max", "150000 100000\n"}}, 2},
+      {"v2 unlimited", {{"cpu.max", "max 100000\n"}}, std::nullopt},
+      {"v2 period 0", {{"cpu.max", "150000 0\n"}}, std::nullopt},
+      {"v2 file missing", {}, std::nullopt},
+      {"v1 1.5 CPUs", {{"cpu.cfs_quota_us", "150000\n"}, {"cpu.cfs_period_us", "100000\n"}}, 2},
+      {"v1 quota -1", {{"cpu.cfs_quota_us", "-1\n"}, {"cpu.cfs_period_us", "100000\n"}}, std::nullopt},
+      {"v1 period 0", {{"cpu.cfs_quota_us", "150000\n"}, {"cpu.cfs_period_us", "0\n"}}, std::nullopt},
+      {"v1 period missing", {{"cpu.cfs_quota_us", "150000\n"}}, std::nullopt},
+      {"above the CPU count", {{"cpu.max", "1600000 100000\n"}}, 8},
+  };
+  for (const auto& c : cases) {
+    const bool v1 = !c.files.empty() && c.files.front().first.starts_with("cpu.cfs");
+    test_support::TempTree tree;
+    tree.write("/proc/self/cgroup", v1 ? "1:cpu:/job\n0::/\n" : "0::/job\n");
+    tree.write("/proc/self/mountinfo", v1 ? kHybridMounts : kV2Mount);
+    std::string dir = v1 ? "/sys/fs/cgroup/cpu,cpuacct/job/" : "/sys/fs/cgroup/job/";
+    tree.mkdir(dir);
+    for (const auto& [name, text] : c.files) tree.write(dir + std::string(name), text);
+    EXPECT_EQ(compute_cpu_limit(tree.root(), 8), c.expected) << c.label;
+  }
+}
+
+TEST(ProcessCpuLimit, WorkedOutOnceUnderContention) {
+  std::vector<std::optional<uint32_t>> seen(16);
+  std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
+  std::vector<std::thread> threads;
+  for (auto& slot : seen)
+    threads.emplace_back([&slot, &start] {
+      start.arrive_and_wait();
+      slot = process_cpu_limit();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(process_cpu_limit_computations(), 1u);
+  for (const auto& limit : seen) EXPECT_EQ(limit, seen.front());
+  EXPECT_EQ(process_cpu_limit(), seen.front());
+  EXPECT_EQ(process_cpu_limit_computations(), 1u);
+}
+
+}  // namespace
