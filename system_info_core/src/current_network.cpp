@@ -1,16 +1,18 @@
 #include "current_network.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 #include "network.hpp"
+#include "platform/sleep.hpp"
 #include "system_info_core/system_info.hpp"
 
 namespace system_info_core {
 
 namespace {
 
-constexpr uint64_t kWindowNs = 100'000'000;
+constexpr std::chrono::nanoseconds kWindow{100'000'000};
 
 bool configured(const platform::NetInterface& i) {
   if (is_loopback_name(i.name)) return false;
@@ -54,7 +56,7 @@ NetworkInfo SystemInfo::current_network() {
   platform::InterfaceTable table;
   table.read(Root::system());
   bool listed = !table.interfaces().empty();
-  platform::sleep_through_signals(kWindowNs);
+  platform::sleep_full(kWindow);
   if (!listed) return unknown_network();
   table.refresh(Root::system());
   return select_current_network(table.interfaces());

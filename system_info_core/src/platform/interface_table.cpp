@@ -1,9 +1,7 @@
 #include "platform/interface_table.hpp"
 
-#include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -120,12 +118,6 @@ void InterfaceTable::refresh(const Root& root, std::span<const AddressEntry> ent
     }
   }
   assign_addresses(interfaces_, entries);
-}
-
-void sleep_through_signals(uint64_t ns) {
-  timespec left{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace system_info_core::platform

@@ -58,8 +58,4 @@ class InterfaceTable {
 // by name.
 void assign_addresses(std::vector<NetInterface>& interfaces, std::span<const AddressEntry> entries);
 
-// nanosleep for the whole of `ns`, going back to sleep for the remainder
-// whenever a signal cuts it short.
-void sleep_through_signals(uint64_t ns);
-
 }  // namespace system_info_core::platform
