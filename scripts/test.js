@@ -7,6 +7,7 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer.
 
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -35,5 +36,8 @@ run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs]
 
 if (!sanitize) {
   run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile']);
-  run(process.execPath, ['--test', 'test/']);
+  // Only the suites: helpers under test/support are not tests.
+  const suites = fs.readdirSync(path.join(root, 'test')).filter((f) => f.endsWith('.test.js')).sort()
+    .map((f) => path.join('test', f));
+  run(process.execPath, ['--test', ...suites]);
 }
