@@ -3,15 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#include "rounding.hpp"
 #include "system_info_core/system_info.hpp"
 
 namespace system_info_core {
-
-namespace {
-
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
-
-}  // namespace
 
 double total_kb(uint64_t bytes) {
   float kb = static_cast<float>(bytes) * 0x1p-10f;

@@ -11,13 +11,12 @@
 #include "platform/proc_meminfo.hpp"
 #include "platform/proc_stat.hpp"
 #include "platform/text.hpp"
+#include "rounding.hpp"
 #include "system_info_core/system_info.hpp"
 
 namespace system_info_core {
 
 namespace {
-
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 uint64_t sysconf_or(int name, uint64_t fallback) {
   long v = ::sysconf(name);
