@@ -3,7 +3,8 @@
 
 // npm's prepack step: a Release build of the add-on, copied to
 // prebuilds/<platform>-<arch>/hostprobe.node, where the loader finds it when
-// the package is installed without a local build.
+// the package is installed without a local build. Everything goes to stderr:
+// `npm pack --json` writes its answer to stdout.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -14,7 +15,7 @@ const expected = ['getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProc
   'getCurrentProcessInfo', 'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo'];
 
 const build = spawnSync(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile'],
-  { cwd: root, stdio: 'inherit' });
+  { cwd: root, stdio: ['ignore', 2, 2] });
 if (build.error || build.status !== 0) {
   console.error(`prebuild: cmake-js failed${build.error ? `: ${build.error.message}` : ''}`);
   process.exit(1);
@@ -33,4 +34,4 @@ if (keys.join() !== expected.join()) {
   console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
   process.exit(1);
 }
-console.log(`prebuild: ${path.relative(root, target)}`);
+console.error(`prebuild: ${path.relative(root, target)}`);
