@@ -156,14 +156,14 @@ export interface NetworkInfo {
   ipInfo: IpInfo[];
   /**
    * KB **received** (not sent), two decimals. From {@link getNetworkInfo}:
-   * the kernel's total since the interface came up. From
+   * the kernel's running total for the interface. From
    * {@link getCurrentNetwork}: KB received during its ~100 ms window, not per
    * second.
    */
   upload: number;
   /**
    * KB **transmitted** (sent), two decimals. From {@link getNetworkInfo}:
-   * the kernel's total since the interface came up. From
+   * the kernel's running total for the interface. From
    * {@link getCurrentNetwork}: KB transmitted during its ~100 ms window, not
    * per second.
    */

@@ -8,17 +8,8 @@
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
-let worker = null;
+let current = null;
 let nextId = 0;
-const pending = new Map();
-
-function settle(id, settleWith) {
-  const request = pending.get(id);
-  if (!request) return;
-  pending.delete(id);
-  if (pending.size === 0 && worker) worker.unref();
-  settleWith(request);
-}
 
 function rebuildError({ message, code }) {
   const error = new Error(message);
@@ -26,29 +17,39 @@ function rebuildError({ message, code }) {
   return error;
 }
 
-function failAll(error) {
-  for (const id of [...pending.keys()]) settle(id, (request) => request.reject(error));
-}
-
 function startWorker() {
-  const started = new Worker(path.join(__dirname, 'lib', 'worker.js'));
-  started.unref();
-  started.on('message', (reply) => {
+  const thread = new Worker(path.join(__dirname, 'lib', 'worker.js'));
+  const requests = new Map();
+  const settle = (id, settleWith) => {
+    const request = requests.get(id);
+    if (!request) return;
+    requests.delete(id);
+    if (requests.size === 0) thread.unref();
+    settleWith(request);
+  };
+  // A worker that fails to start (no loadable binary) or dies takes its own
+  // pending requests with it; the next call starts a new one.
+  const retire = (error) => {
+    if (current === self) current = null;
+    for (const id of [...requests.keys()]) settle(id, (request) => request.reject(error));
+  };
+  const self = {
+    send(name, args, request) {
+      const id = nextId++;
+      thread.postMessage({ id, name, args });
+      if (requests.size === 0) thread.ref();
+      requests.set(id, request);
+    },
+  };
+  thread.unref();
+  thread.on('message', (reply) => {
     if ('value' in reply) settle(reply.id, (request) => request.resolve(reply.value));
     else if ('error' in reply) settle(reply.id, (request) => request.reject(rebuildError(reply.error)));
     else settle(reply.id, (request) => request.reject(reply.thrown));
   });
-  // A worker that fails to start (no loadable binary) or dies takes its
-  // pending requests with it; the next call starts a new one.
-  started.on('error', (error) => {
-    if (worker === started) worker = null;
-    failAll(error);
-  });
-  started.on('exit', (code) => {
-    if (worker === started) worker = null;
-    failAll(new Error(`hostprobe: the worker thread stopped (exit code ${code})`));
-  });
-  return started;
+  thread.on('error', retire);
+  thread.on('exit', (code) => retire(new Error(`hostprobe: the worker thread stopped (exit code ${code})`)));
+  return self;
 }
 
 // A value that cannot be cloned (a function, a symbol) is no number either;
@@ -63,16 +64,12 @@ function runHere(name, args, request) {
 
 function call(name, args) {
   return new Promise((resolve, reject) => {
-    if (!worker) worker = startWorker();
-    const id = nextId++;
+    if (!current) current = startWorker();
     try {
-      worker.postMessage({ id, name, args });
+      current.send(name, args, { resolve, reject });
     } catch {
       runHere(name, args, { resolve, reject });
-      return;
     }
-    if (pending.size === 0) worker.ref();
-    pending.set(id, { resolve, reject });
   });
 }
 

@@ -202,6 +202,23 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
   }
 });
 
+test('without a binary, every promise call rejects with the loader\'s error and the process still exits', () => {
+  const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
+  const script = `
+    const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
+    (async () => {
+      const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
+      // A later call starts a new worker, which fails the same way.
+      const later = await Promise.allSettled([p.getMemoryInfo()]);
+      console.log(JSON.stringify([...first, ...later].map((r) => r.status + ': ' + r.reason?.message)));
+    })();`;
+  const child = run('node', ['-e', script], { cwd: app, env: bareEnv, timeout: 60_000 });
+  assert.equal(child.status, 0, child.stderr);
+  const outcomes = JSON.parse(child.stdout);
+  assert.equal(outcomes.length, 3);
+  for (const outcome of outcomes) assert.match(outcome, /^rejected: hostprobe: no native binary found/);
+});
+
 test('the install step builds from source only when no binary loads, or when asked to', async (t) => {
   const cases = [
     ['prebuilt binary that loads', () => {}, {}, false],
