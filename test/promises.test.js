@@ -29,6 +29,8 @@ test('the event loop keeps turning while getCpuInfo is pending', async () => {
 });
 
 test('exports the nine functions in the order and with the names of the synchronous module', () => {
+  assert.deepEqual(Object.keys(hostprobe), ['getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProcessInfo',
+    'getCurrentProcessInfo', 'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo']);
   assert.deepEqual(Object.keys(promises), Object.keys(hostprobe));
   for (const [name, fn] of Object.entries(promises)) {
     assert.equal(typeof fn, 'function');
