@@ -1,0 +1,244 @@
+'use strict';
+
+// The published package: `npm pack` (whose prepack step builds the prebuilt
+// binary) installed into a fresh project on a PATH without cmake or any
+// compiler, so that only the prebuilt binary can serve the calls.
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const hostprobe = require('..');
+
+const root = path.resolve(__dirname, '..');
+const names = Object.keys(hostprobe);
+const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'hostprobe.node');
+
+let scratch;
+let packed;
+let app;
+let installed;
+let installOutput;
+let bareEnv;
+
+function which(command) {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const file = path.join(dir, command);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return fs.realpathSync(file);
+    } catch {}
+  }
+  throw new Error(`${command} is not on PATH`);
+}
+
+function npmCli() {
+  const fromNpm = process.env.npm_execpath;
+  if (fromNpm && path.basename(fromNpm) === 'npm-cli.js') return fromNpm;
+  return which('npm');
+}
+
+// The parent's npm settings (set when this runs under `npm test`) must not
+// leak into the npm runs below, except where its cache lives.
+function withoutNpmSettings(env) {
+  const clean = Object.fromEntries(Object.entries(env).filter(([key]) => !/^npm_/i.test(key)));
+  if (env.npm_config_cache) clean.npm_config_cache = env.npm_config_cache;
+  return clean;
+}
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
+  assert.equal(result.error, undefined, `${command} ${args.join(' ')}: ${result.error}`);
+  return result;
+}
+
+before(() => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-package-'));
+
+  const pack = run(process.execPath, [npmCli(), 'pack', '--json', '--pack-destination', scratch],
+    { cwd: root, env: withoutNpmSettings(process.env) });
+  assert.equal(pack.status, 0, pack.stderr);
+  packed = JSON.parse(pack.stdout)[0];
+
+  // A PATH with node, npm and the shell npm runs scripts with, and nothing else.
+  const bin = path.join(scratch, 'bin');
+  fs.mkdirSync(bin);
+  const cli = npmCli();
+  const links = {
+    node: process.execPath,
+    npm: cli,
+    npx: path.join(path.dirname(cli), 'npx-cli.js'),
+    sh: which('sh'),
+    env: which('env'),
+  };
+  for (const [name, target] of Object.entries(links)) fs.symlinkSync(target, path.join(bin, name));
+  bareEnv = { HOME: os.homedir(), PATH: bin, TMPDIR: os.tmpdir() };
+  if (process.env.npm_config_cache) bareEnv.npm_config_cache = process.env.npm_config_cache;
+
+  app = path.join(scratch, 'app');
+  fs.mkdirSync(app);
+  fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ name: 'app', private: true }));
+  const install = run('npm', ['install', '--prefer-offline', '--no-audit', '--no-fund', '--foreground-scripts',
+    path.join(scratch, packed.filename)], { cwd: app, env: bareEnv });
+  installOutput = install.stdout + install.stderr;
+  assert.equal(install.status, 0, installOutput);
+  installed = path.join(app, 'node_modules', 'hostprobe');
+});
+
+after(() => {
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
+  const files = packed.files.map((file) => file.path);
+  for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
+    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/worker.js', 'scripts/install.js',
+    'CMakeLists.txt', 'addon/src/module.cpp', 'system_info_core/src/host.cpp', 'README.md', 'LICENSE']) {
+    assert.ok(files.includes(file), `${file} is missing from the tarball`);
+  }
+  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|\.ci)\/|\/tests\/|^scripts\/(test|prebuild)\.js$/;
+  assert.deepEqual(files.filter((file) => unwanted.test(file)), []);
+});
+
+test('the PATH used for installing has no build tool or compiler', () => {
+  for (const tool of ['cmake', 'g++', 'c++', 'cc', 'gcc', 'make', 'ninja']) {
+    const found = spawnSync('sh', ['-c', `command -v ${tool}`], { env: bareEnv, encoding: 'utf8' });
+    assert.notEqual(found.status, 0, `${tool} is reachable: ${found.stdout}`);
+  }
+});
+
+test('installs without compiling and serves all nine functions from the prebuilt binary', () => {
+  assert.match(installOutput, new RegExp(`hostprobe: using ${prebuilt.replaceAll('.', '\\.')}`));
+  assert.equal(fs.existsSync(path.join(installed, 'build')), false);
+
+  const script = `
+    const hostprobe = require('hostprobe');
+    const results = Object.entries(hostprobe).map(([name, fn]) =>
+      [name, name === 'getProcessInfo' ? fn(process.pid) : fn()]);
+    const loaded = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
+    console.log(JSON.stringify({ keys: Object.keys(hostprobe), results: Object.fromEntries(results), loaded }));`;
+  const child = run('node', ['-e', script], { cwd: app, env: bareEnv });
+  assert.equal(child.status, 0, child.stderr);
+  const { keys, results, loaded } = JSON.parse(child.stdout);
+  assert.deepEqual(keys, names);
+  assert.deepEqual(loaded, [path.join(fs.realpathSync(installed), prebuilt)]);
+  assert.equal(results.getHostInfo.osType, 'linux');
+  assert.equal(results.getProcessInfo.pid, results.getCurrentProcessInfo.pid);
+  assert.equal(typeof results.getCpuInfo.usage, 'number');
+  assert.ok(Array.isArray(results.getNetworkInfo));
+  assert.ok(Array.isArray(results.getDiskInfo.disks));
+  assert.equal(typeof results.getMemoryInfo.total, 'number');
+  assert.equal(typeof results.getCurrentNetwork.macAddr, 'string');
+  assert.equal(results.getGpuInfo, null);
+});
+
+test('the installed ESM and promise entry points work', () => {
+  const script = `
+    import hostprobe, { getHostInfo } from 'hostprobe';
+    import { getCpuInfo } from 'hostprobe/promises';
+    import { createRequire } from 'node:module';
+    const required = createRequire(import.meta.url)('hostprobe');
+    const cpu = await getCpuInfo();
+    console.log(JSON.stringify([hostprobe === required, getHostInfo === required.getHostInfo, typeof cpu.usage]));`;
+  const child = run('node', ['--input-type=module', '-e', script], { cwd: app, env: bareEnv });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), [true, true, 'number']);
+});
+
+test('npx hostprobe and npx hostprobe --json work from the install', () => {
+  const text = run('npx', ['hostprobe'], { cwd: app, env: bareEnv });
+  assert.equal(text.status, 0, text.stderr);
+  assert.match(text.stdout, /^Host\n/);
+  assert.match(text.stdout, /^This process$/m);
+  const json = run('npx', ['hostprobe', '--json'], { cwd: app, env: bareEnv });
+  assert.equal(json.status, 0, json.stderr);
+  assert.deepEqual(Object.keys(JSON.parse(json.stdout)), names);
+});
+
+// A copy of the installed package inside the app, arranged by `arrange`,
+// so that node-gyp-build still resolves from the app's node_modules.
+function arrangedCopy(label, arrange) {
+  const copy = path.join(app, 'node_modules', `.hostprobe-${label.replace(/\W+/g, '-')}`);
+  fs.cpSync(installed, copy, { recursive: true });
+  arrange(copy);
+  return copy;
+}
+
+test('the loader takes a local build first, then the prebuilt binary, else throws one clear error', async (t) => {
+  const cases = [
+    ['as installed', () => {}, prebuilt],
+    ['with a local build', (dir) => {
+      fs.mkdirSync(path.join(dir, 'build', 'Release'), { recursive: true });
+      fs.copyFileSync(path.join(dir, prebuilt), path.join(dir, 'build', 'Release', 'hostprobe.node'));
+    }, path.join('build', 'Release', 'hostprobe.node')],
+    ['with no binary at all', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), null],
+  ];
+  for (const [label, arrange, expected] of cases) {
+    await t.test(label, () => {
+      const copy = arrangedCopy(`load-${label}`, arrange);
+      const script = `
+        try {
+          const keys = Object.keys(require(${JSON.stringify(copy)}));
+          console.log(JSON.stringify({ keys, loaded: Object.keys(require.cache).filter((f) => f.endsWith('.node')) }));
+        } catch (error) {
+          console.log(JSON.stringify({ error: error.message }));
+        }`;
+      const child = run('node', ['-e', script], { cwd: app, env: bareEnv });
+      assert.equal(child.status, 0, child.stderr);
+      const outcome = JSON.parse(child.stdout);
+      if (expected) {
+        assert.deepEqual(outcome, { keys: names, loaded: [path.join(fs.realpathSync(copy), expected)] });
+      } else {
+        assert.match(outcome.error, /no native binary found/);
+        assert.ok(outcome.error.includes('build/Release/hostprobe.node'), outcome.error);
+        assert.ok(outcome.error.includes(prebuilt), outcome.error);
+        assert.match(outcome.error, /npm rebuild hostprobe/);
+        assert.match(outcome.error, /cmake/);
+      }
+    });
+  }
+});
+
+test('without a binary, every promise call rejects with the loader\'s error and the process still exits', () => {
+  const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
+  const script = `
+    const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
+    (async () => {
+      const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
+      // A later call starts a new worker, which fails the same way.
+      const later = await Promise.allSettled([p.getMemoryInfo()]);
+      console.log(JSON.stringify([...first, ...later].map((r) => r.status + ': ' + r.reason?.message)));
+    })();`;
+  const child = run('node', ['-e', script], { cwd: app, env: bareEnv, timeout: 60_000 });
+  assert.equal(child.status, 0, child.stderr);
+  const outcomes = JSON.parse(child.stdout);
+  assert.equal(outcomes.length, 3);
+  for (const outcome of outcomes) assert.match(outcome, /^rejected: hostprobe: no native binary found/);
+});
+
+test('the install step builds from source only when no binary loads, or when asked to', async (t) => {
+  const cases = [
+    ['prebuilt binary that loads', () => {}, {}, false],
+    ['prebuilt binary that does not load', (dir) => fs.writeFileSync(path.join(dir, prebuilt), 'not a shared object'),
+      {}, true],
+    ['no binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), {}, true],
+    ['--build-from-source', () => {}, { npm_config_build_from_source: 'true' }, true],
+  ];
+  for (const [label, arrange, env, builds] of cases) {
+    await t.test(label, () => {
+      const copy = arrangedCopy(`install-${label}`, arrange);
+      const child = run('node', ['scripts/install.js'], { cwd: copy, env: { ...bareEnv, ...env } });
+      if (builds) {
+        // Without cmake and a compiler on PATH the build itself must fail.
+        assert.match(child.stdout, /building from source/);
+        assert.notEqual(child.status, 0);
+      } else {
+        assert.equal(child.status, 0, child.stdout + child.stderr);
+        assert.match(child.stdout, /using prebuilds/);
+      }
+    });
+  }
+});

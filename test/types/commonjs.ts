@@ -1,0 +1,66 @@
+// Compiled with `tsc --noEmit` by test/types.test.js: what a CommonJS user
+// writes must type-check, and each @ts-expect-error line must stay an error.
+import hostprobe = require('hostprobe');
+import promises = require('hostprobe/promises');
+import type { CpuInfo, HostprobeError, MemoryInfo, NetworkInfo, ProcessInfo } from 'hostprobe';
+
+const host = hostprobe.getHostInfo();
+const booted: Date = host.bootTime;
+const uptime: number = host.uptime;
+
+// usage is always present, even though the property is optional natively.
+const cpu: CpuInfo = hostprobe.getCpuInfo();
+const usage: number = cpu.usage;
+
+// The four swap properties come and go together.
+const memory: MemoryInfo = hostprobe.getMemoryInfo();
+// @ts-expect-error swapTotal is absent on a machine without swap
+const swapTotal: number = memory.swapTotal;
+if (memory.swapTotal !== undefined) {
+  const swapUsed: number = memory.swapUsed;
+  const swapFree: number = memory.swapFree;
+  const swapUsage: number = memory.swapUsage;
+  void [swapUsed, swapFree, swapUsage];
+}
+const total: number = memory.total;
+
+const disks = hostprobe.getDiskInfo();
+const firstMount: string | undefined = disks.disks[0]?.mount;
+const read: number = disks.readSpeed;
+
+const interfaces: NetworkInfo[] = hostprobe.getNetworkInfo();
+const active: NetworkInfo = hostprobe.getCurrentNetwork();
+const received: number = active.upload;
+const prefix: number | undefined = interfaces[0]?.ipInfo[0]?.netmask;
+
+const self: ProcessInfo = hostprobe.getCurrentProcessInfo();
+// @ts-expect-error cpuUsage is absent for a process that was not found
+const cpuUsage: number = self.cpuUsage;
+const other = hostprobe.getProcessInfo(1);
+const memoryUsage: number | undefined = other.memoryUsage;
+// @ts-expect-error the process id is required
+hostprobe.getProcessInfo();
+// @ts-expect-error the process id is a number, not a string
+hostprobe.getProcessInfo('1');
+
+const gpu: null = hostprobe.getGpuInfo();
+
+try {
+  hostprobe.getProcessInfo(1);
+} catch (error) {
+  const code: string = (error as HostprobeError).code;
+  void code;
+}
+
+async function viaPromises(): Promise<void> {
+  const cpuLater: CpuInfo = await promises.getCpuInfo();
+  // @ts-expect-error the promise API returns promises, not records
+  const notYet: CpuInfo = promises.getCpuInfo();
+  const networks: NetworkInfo[] = await promises.getNetworkInfo();
+  const gpuLater: null = await promises.getGpuInfo();
+  const memoryLater: promises.MemoryInfo = await promises.getMemoryInfo();
+  void [cpuLater, notYet, networks, gpuLater, memoryLater];
+}
+
+void [booted, uptime, usage, swapTotal, total, firstMount, read, received, prefix, cpuUsage, memoryUsage, gpu,
+  viaPromises];

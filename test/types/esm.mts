@@ -1,0 +1,15 @@
+// Compiled with `tsc --noEmit` by test/types.test.js: the ESM entry points
+// give the same functions by name and as the default export.
+import hostprobe, { getCpuInfo, getHostInfo, type HostInfo } from 'hostprobe';
+import promises, { getCurrentNetwork } from 'hostprobe/promises';
+import type { NetworkInfo } from 'hostprobe/promises';
+
+const host: HostInfo = getHostInfo();
+const same: boolean = hostprobe.getHostInfo === getHostInfo && hostprobe.getCpuInfo === getCpuInfo;
+const network: NetworkInfo = await getCurrentNetwork();
+const cpu = await promises.getCpuInfo();
+const usage: number = cpu.usage;
+// @ts-expect-error getGpuInfo resolves to null, not a record
+const gpu: object = await promises.getGpuInfo();
+
+export { host, same, network, usage, gpu };
