@@ -37,7 +37,7 @@ run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs]
 if (!sanitize) {
   run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile']);
   // Only the suites: helpers under test/support are not tests.
-  const suites = fs.readdirSync(path.join(root, 'test')).filter((f) => f.endsWith('.test.js')).sort()
+  const suites = fs.readdirSync(path.join(root, 'test')).filter((f) => /\.test\.m?js$/.test(f)).sort()
     .map((f) => path.join('test', f));
   run(process.execPath, ['--test', ...suites]);
 }
