@@ -40,3 +40,26 @@ test('osName and osVersion come from the release data', async () => {
   const version = text.split('\n').find((l) => l.startsWith('VERSION_ID='));
   if (version) assert.equal(getHostInfo().osVersion, version.slice(11).replaceAll('"', ''));
 });
+
+const { bindMountsPermitted, runWithFiles, skipReason } = require('./support/bind_mounts');
+
+test('a rolling release without VERSION_ID still gives a complete host object', (t) => {
+  if (!bindMountsPermitted()) return t.skip(skipReason);
+  const fs = require('node:fs');
+  // Where /etc/lsb-release exists it is bound empty, so neither file has a version.
+  const files = { '/etc/os-release': 'NAME="Arch Linux"\nID=arch\nBUILD_ID=rolling\n' };
+  if (fs.existsSync('/etc/lsb-release')) files['/etc/lsb-release'] = '';
+  const info = runWithFiles(files, 'return hostprobe.getHostInfo();');
+  assert.equal(info.osName, 'Arch Linux');
+  assert.equal(info.osVersion, '');
+  assert.equal(Object.keys(info).length, 7);
+});
+
+test('a boot moment no date can hold throws "Invalid boot time timestamp"', (t) => {
+  if (!bindMountsPermitted()) return t.skip(skipReason);
+  const result = runWithFiles({ '/proc/stat': 'cpu  1 2 3 4 5 6 7 8 0 0\nbtime 9000000000000000000\n' }, `
+    try { hostprobe.getHostInfo(); return 'no throw'; } catch (e) {
+      return { plain: Object.getPrototypeOf(e) === Error.prototype, message: e.message, code: e.code };
+    }`);
+  assert.deepEqual(result, { plain: true, message: 'Invalid boot time timestamp', code: 'GenericFailure' });
+});
