@@ -70,18 +70,27 @@ function ourLeaks(text) {
     .filter((block) => /hostprobe\.node|system_info_(core|node)/.test(block));
 }
 
+// The program a leak report came from: the module of the first frame past
+// the allocator.
+function leaker(text) {
+  return text.match(/#1 0x[0-9a-f]+ .*?\((\/[^+)]+)\+0x/)?.[1] ?? 'unknown';
+}
+
 function readReports() {
   const problems = [];
-  let nodeLeaks = 0;
+  const others = new Map();
   for (const file of fs.readdirSync(logs)) {
     const text = fs.readFileSync(path.join(logs, file), 'utf8');
     const errors = text.match(/^(==\d+==ERROR: AddressSanitizer|.*runtime error:).*$/gm) ?? [];
     if (errors.length > 0) problems.push(`${file}: ${errors[0]}\n${text}`);
     const ours = ourLeaks(text);
     if (ours.length > 0) problems.push(`${file}: leaks in the add-on\n${ours.join('\n')}`);
-    else if (/LeakSanitizer: detected memory leaks/.test(text)) nodeLeaks++;
+    else if (/LeakSanitizer: detected memory leaks/.test(text)) {
+      const program = path.basename(leaker(text));
+      others.set(program, (others.get(program) ?? 0) + 1);
+    }
   }
-  return { problems, nodeLeaks };
+  return { problems, others };
 }
 
 const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => f.endsWith('.test.js')).sort()
@@ -94,8 +103,9 @@ if (r.error) {
   console.error(r.error.message);
   process.exit(1);
 }
-const { problems, nodeLeaks } = readReports();
-console.log(`${nodeLeaks} process(es) left leaks of node or of a system tool, none of the add-on's`);
+const { problems, others } = readReports();
+const list = [...others].map(([program, n]) => `${program} x${n}`).join(', ');
+console.log(`processes that left leaks outside the add-on: ${list || 'none'}`);
 for (const p of problems) console.error(p);
 if (problems.length > 0) {
   console.error(`${problems.length} sanitizer report(s) of the add-on (logs in ${path.relative(root, logs)})`);

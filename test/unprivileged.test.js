@@ -45,7 +45,7 @@ function sanitizerLogs(env, dir) {
   return () => {
     for (const [from, to] of moves) {
       if (!fs.existsSync(from)) continue;
-      for (const f of fs.readdirSync(from)) fs.renameSync(path.join(from, f), path.join(to, f));
+      for (const f of fs.readdirSync(from)) fs.copyFileSync(path.join(from, f), path.join(to, f));
     }
   };
 }
