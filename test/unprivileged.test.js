@@ -97,7 +97,10 @@ test('every report works for the unprivileged user nobody', async (t) => {
     const result = JSON.parse(r.stdout);
     assert.notEqual(result.uid, 0);
     assert.equal(result.init.name, fs.readFileSync('/proc/1/stat', 'latin1').match(/\((.*)\)/s)[1]);
-    if (rootSees) assert.equal(result.writes, 0, "root's writes counted for nobody");
+    if (rootSees) {
+      assert.equal(result.writes, 0, "root's writes counted for nobody");
+      t.diagnostic("root saw its writer's traffic; nobody counted none of it");
+    }
     else t.diagnostic('root saw no write traffic from its writer; the I/O comparison was not made');
   } finally {
     writer.kill();
