@@ -36,8 +36,6 @@ if (!fs.existsSync(instrumented)) {
 
 // Copies rather than symlinks: node resolves a symlinked test file to its
 // real path, and require('..') would then find the uninstrumented module.
-// The tree must also be readable by the unprivileged child of
-// test/unprivileged.test.js, which copies it from here.
 fs.rmSync(pkg, { recursive: true, force: true });
 fs.mkdirSync(path.join(pkg, 'build', 'Release'), { recursive: true });
 for (const file of ['index.js', 'package.json']) fs.copyFileSync(path.join(root, file), path.join(pkg, file));
@@ -54,7 +52,7 @@ const suppressions = path.join(root, 'scripts', 'lsan-node.supp');
 const env = {
   ...process.env,
   LD_PRELOAD: [runtime('libasan.so'), runtime('libubsan.so')].join(':'),
-  ASAN_OPTIONS: `detect_leaks=1:allocator_may_return_null=1:log_path=${path.join(logs, 'asan')}`,
+  ASAN_OPTIONS: `detect_leaks=1:log_path=${path.join(logs, 'asan')}`,
   // A leak does not fail the process that had it: the suites also run system
   // tools (ip, df, mount), which inherit the preload and leak at exit.
   LSAN_OPTIONS: `exitcode=0:suppressions=${suppressions}:print_suppressions=0`,
