@@ -41,3 +41,4 @@ if (!sanitize) {
     .map((f) => path.join('test', f));
   run(process.execPath, ['--test', ...suites]);
 }
+if (sanitize) run(process.execPath, [path.join(__dirname, 'test-sanitize.js')]);

@@ -1,8 +1,11 @@
 #include "platform/cgroup.hpp"
 
+#include "platform/affinity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -129,18 +132,24 @@ TEST(ComputeCpuLimit, ControlFiles) {
 }
 
 TEST(ProcessCpuLimit, WorkedOutOnceUnderContention) {
-  std::vector<std::optional<uint32_t>> seen(16);
+  // CTest runs each test in a process of its own; run with the whole binary,
+  // an earlier test may already have worked the limit out, and the threads
+  // below would then only read it.
+  if (process_cpu_limit_computations() != 0) GTEST_SKIP() << "the limit was worked out before this test";
+  std::vector<std::vector<std::optional<uint32_t>>> seen(32, std::vector<std::optional<uint32_t>>(50));
   std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
   std::vector<std::thread> threads;
-  for (auto& slot : seen)
-    threads.emplace_back([&slot, &start] {
+  for (auto& slots : seen)
+    threads.emplace_back([&slots, &start] {
       start.arrive_and_wait();
-      slot = process_cpu_limit();
+      for (auto& slot : slots) slot = process_cpu_limit();
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(process_cpu_limit_computations(), 1u);
-  for (const auto& limit : seen) EXPECT_EQ(limit, seen.front());
-  EXPECT_EQ(process_cpu_limit(), seen.front());
+  // Every thread, on every call, saw the one figure the computation gives.
+  const auto expected = compute_cpu_limit(system_info_core::Root::system(), schedulable_cpu_count());
+  for (const auto& slots : seen)
+    for (const auto& limit : slots) EXPECT_EQ(limit, expected);
   EXPECT_EQ(process_cpu_limit_computations(), 1u);
 }
 

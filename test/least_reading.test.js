@@ -1,0 +1,137 @@
+'use strict';
+
+// Which files each report opens: a child node makes one call under strace,
+// bracketed by opens of two marker paths that do not exist, and every open
+// its calling thread makes between the markers must be one the report needs,
+// must not touch another process's identity files, and must be close-on-exec.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFile, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const moduleDir = path.resolve(__dirname, '..');
+
+const CGROUP_CPU = /^\/.+\/(cpu\.max|cpu\.cfs_quota_us|cpu\.cfs_period_us)$/;
+const PROCESS_FILES = (pid) => [new RegExp(`^/proc/(${pid}|self)/(stat|statm)$`), /^\/proc\/(meminfo|stat|uptime)$/];
+
+// [call, the paths it may open, whether it must open any]. `pid` is the
+// child's own id, `other` the id of a process the child did not start.
+const CASES = [
+  ['getHostInfo()', () => [/^\/etc\/(os|lsb)-release$/, /^\/proc\/(stat|uptime)$/], true],
+  ['getCpuInfo()', () => [/^\/proc\/(stat|cpuinfo|self\/cgroup|self\/mountinfo)$/,
+    /^\/sys\/devices\/system\/cpu\/cpu\d+\/cpufreq\/scaling_cur_freq$/, CGROUP_CPU], true],
+  ['getMemoryInfo()', () => [/^\/proc\/meminfo$/], true],
+  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/mounts$/, /^\/proc\/\d+(\/task\/\d+)?\/io$/, /^\/proc\/\d+\/task$/],
+    true],
+  ['getNetworkInfo()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/], true],
+  ['getCurrentNetwork()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/],
+    true],
+  ['getProcessInfo(OTHER)', ({ other }) => PROCESS_FILES(other), true],
+  ['getProcessInfo(4194305)', () => PROCESS_FILES(4194305), true],
+  ["getProcessInfo('not a number')", () => [], false],
+  ['getCurrentProcessInfo()', ({ pid }) => PROCESS_FILES(pid), true],
+  ['getGpuInfo()', () => [], false],
+];
+
+const IDENTITY = /^\/proc\/(\d+|self|thread-self)(\/task\/\d+)?\/(environ|cmdline|cwd|root|exe)(\/|$)/;
+
+// `123  openat(18</proc>, "45/io", O_RDONLY|O_CLOEXEC) = 19</proc/45/io>`:
+// the thread, the path asked for (made absolute from the directory
+// descriptor's path that -y prints) and the open flags.
+function parseOpens(text) {
+  const pending = new Map();
+  const calls = [];
+  for (let line of text.split('\n')) {
+    const tid = Number(line.match(/^(\d+)\s/)?.[1]);
+    if (!tid) continue;
+    line = line.replace(/^\d+\s+/, '');
+    // Another thread's syscall can split a call in two lines.
+    if (line.endsWith('<unfinished ...>')) {
+      pending.set(tid, line.slice(0, -'<unfinished ...>'.length));
+      continue;
+    }
+    const resumed = line.match(/^<\.\.\. \w+ resumed>(.*)$/);
+    if (resumed) {
+      line = (pending.get(tid) ?? '') + resumed[1];
+      pending.delete(tid);
+    }
+    const m = line.match(/^(open|openat|openat2)\((.*)\)\s+= (.*)$/);
+    if (!m) continue;
+    const [, syscall, args, result] = m;
+    let dir = null;
+    let rest = args;
+    if (syscall !== 'open') {
+      const d = rest.match(/^(AT_FDCWD|\d+)(?:<([^>]*)>)?, (.*)$/);
+      if (!d) continue;
+      dir = d[2] ?? (d[1] === 'AT_FDCWD' ? process.cwd() : null);
+      rest = d[3];
+    }
+    const p = rest.match(/^"((?:[^"\\]|\\.)*)"(.*)$/);
+    if (!p) continue;
+    const asked = p[1];
+    const flags = syscall === 'openat2' ? p[2].match(/flags=([A-Z_|0-9x]+)/)?.[1] ?? '' : p[2].split(',')[1]?.trim() ?? '';
+    const full = asked.startsWith('/') || dir === null ? asked : `${dir}/${asked}`;
+    calls.push({ tid, syscall, path: full, flags, result: result.trim() });
+  }
+  return calls;
+}
+
+function trace(call, other) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-strace-'));
+  const out = path.join(dir, 'trace');
+  const begin = path.join(dir, 'marker-begin-does-not-exist');
+  const end = path.join(dir, 'marker-end-does-not-exist');
+  const script = `
+    const fs = require('node:fs');
+    const h = require(${JSON.stringify(moduleDir)});
+    const mark = (p) => { try { fs.closeSync(fs.openSync(p, 'r')); } catch {} };
+    mark(${JSON.stringify(begin)});
+    try { h.${call.replace('OTHER', String(other))}; } catch (e) { if (e.code !== 'NumberExpected') throw e; }
+    mark(${JSON.stringify(end)});
+    process.stdout.write(String(process.pid));`;
+  return new Promise((resolve, reject) => {
+    execFile('strace', ['-f', '-y', '-qq', '-e', 'trace=open,openat,openat2', '-o', out,
+      process.execPath, '-e', script], { encoding: 'utf8' }, (error, stdout, stderr) => {
+      try {
+        if (error) throw new Error(`${call}: ${error.message}\n${stderr}`);
+        const calls = parseOpens(fs.readFileSync(out, 'utf8'));
+        const first = calls.findIndex((c) => c.path === begin);
+        const last = calls.findIndex((c) => c.path === end);
+        assert.ok(first >= 0 && last > first, `${call}: markers found in the trace`);
+        const { tid } = calls[first];
+        resolve({ pid: Number(stdout), opens: calls.slice(first + 1, last).filter((c) => c.tid === tid) });
+      } catch (e) {
+        reject(e);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  });
+}
+
+test('each report opens only the files it reads, nothing of other processes, all close-on-exec', async (t) => {
+  if (spawnSync('strace', ['-V']).error) return t.skip('strace is not installed');
+  const probe = spawnSync('strace', ['-f', '-qq', '-e', 'trace=openat', '-o', '/dev/null', 'true']);
+  if (probe.status !== 0) return t.skip(`strace cannot trace here: ${String(probe.stderr).trim()}`);
+  // pid 1 is never the child and always readable enough to be found.
+  const other = 1;
+  const traced = await Promise.all(CASES.map(([call]) => trace(call, other)));
+  const faults = [];
+  for (const [i, [call, allowed, mustOpen]] of CASES.entries()) {
+    const { pid, opens } = traced[i];
+    const patterns = allowed({ pid, other });
+    const seen = new Set();
+    for (const o of opens) {
+      seen.add(o.path.replace(/\/\d+\//g, '/N/'));
+      if (IDENTITY.test(o.path)) faults.push(`${call} opened ${o.path}`);
+      else if (!patterns.some((re) => re.test(o.path))) faults.push(`${call} opened ${o.path}, which it does not read`);
+      if (!/\bO_CLOEXEC\b/.test(o.flags)) faults.push(`${call} opened ${o.path} without O_CLOEXEC (${o.flags})`);
+    }
+    if (mustOpen && opens.length === 0) faults.push(`${call}: no open seen; the trace did not cover the call`);
+    t.diagnostic(`${call}: ${opens.length} opens: ${[...seen].join(' ') || 'none'}`);
+  }
+  assert.deepEqual(faults, []);
+});

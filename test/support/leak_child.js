@@ -1,0 +1,75 @@
+'use strict';
+
+// Run as `node --expose-gc leak_child.js <moduleDir> <case> <calls> <tolerance KiB> <max rounds>`.
+// Calls one report `calls` times per round and measures, after a full
+// collection, the private memory (USS) and the open descriptors of this
+// process around each round. While memory grows by more than the tolerance,
+// the next round makes twice the calls; prints the rounds as JSON.
+
+const fs = require('node:fs');
+
+const [moduleDir, name, firstCalls, toleranceKb, maxRounds] = process.argv.slice(2);
+const hostprobe = require(moduleDir);
+
+const CASES = {
+  getHostInfo: () => hostprobe.getHostInfo(),
+  getNetworkInfo: () => hostprobe.getNetworkInfo(),
+  getCurrentNetwork: () => hostprobe.getCurrentNetwork(),
+  getProcessInfo: () => hostprobe.getProcessInfo(process.pid),
+  getCurrentProcessInfo: () => hostprobe.getCurrentProcessInfo(),
+  getCpuInfo: () => hostprobe.getCpuInfo(),
+  getMemoryInfo: () => hostprobe.getMemoryInfo(),
+  getDiskInfo: () => hostprobe.getDiskInfo(),
+  getGpuInfo: () => hostprobe.getGpuInfo(),
+  // The failure paths: an argument that throws, and an id naming no process
+  // (pid_max cannot exceed 2^22).
+  'getProcessInfo(bad argument)': () => {
+    try {
+      hostprobe.getProcessInfo('not a number');
+    } catch (error) {
+      if (error.code !== 'NumberExpected') throw error;
+      return;
+    }
+    throw new Error('getProcessInfo accepted a string');
+  },
+  'getProcessInfo(no such process)': () => {
+    if (hostprobe.getProcessInfo(2 ** 22 + 1).name !== 'Unknown') throw new Error('found pid 2^22 + 1');
+  },
+};
+
+function ussKb() {
+  const text = fs.readFileSync('/proc/self/smaps_rollup', 'utf8');
+  let kb = 0;
+  for (const m of text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB$/gm)) kb += Number(m[1]);
+  return kb;
+}
+
+// readdirSync's own descriptor is closed before it returns.
+const openFds = () => fs.readdirSync('/proc/self/fd').length;
+
+function settle() {
+  for (let i = 0; i < 3; i++) global.gc();
+}
+
+const fn = CASES[name];
+if (!fn) throw new Error(`no case ${name}`);
+let calls = Number(firstCalls);
+// One round first: lazily built state (V8 code, the CPU limit, heap pages) is
+// not a leak.
+for (let i = 0; i < calls; i++) fn();
+settle();
+let memBefore = ussKb();
+let fdBefore = openFds();
+const rounds = [];
+for (let round = 0; round < Number(maxRounds); round++) {
+  for (let i = 0; i < calls; i++) fn();
+  settle();
+  const mem = ussKb();
+  const fd = openFds();
+  rounds.push({ calls, growthKb: mem - memBefore, fdGrowth: fd - fdBefore });
+  if (fd !== fdBefore || mem - memBefore <= Number(toleranceKb)) break;
+  memBefore = mem;
+  fdBefore = fd;
+  calls *= 2;
+}
+process.stdout.write(JSON.stringify(rounds));
