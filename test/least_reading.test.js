@@ -24,8 +24,9 @@ const CASES = [
   ['getCpuInfo()', () => [/^\/proc\/(stat|cpuinfo|self\/cgroup|self\/mountinfo)$/,
     /^\/sys\/devices\/system\/cpu\/cpu\d+\/cpufreq\/scaling_cur_freq$/, CGROUP_CPU], true],
   ['getMemoryInfo()', () => [/^\/proc\/meminfo$/], true],
-  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/mounts$/, /^\/proc\/\d+(\/task\/\d+)?\/io$/, /^\/proc\/\d+\/task$/],
-    true],
+  // Per process only: the kernel's /proc/<pid>/io already sums its threads,
+  // so no task/ file may be opened.
+  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/mounts$/, /^\/proc\/\d+\/io$/], true],
   ['getNetworkInfo()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/], true],
   ['getCurrentNetwork()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/],
     true],

@@ -23,6 +23,9 @@ function worldReadableCopy() {
     fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
     fs.copyFileSync(path.join(moduleDir, file), path.join(dir, file));
   }
+  // The loader's one dependency.
+  const loader = path.dirname(require.resolve('node-gyp-build/package.json'));
+  fs.cpSync(loader, path.join(dir, 'node_modules', 'node-gyp-build'), { recursive: true });
   for (const entry of [dir, ...fs.readdirSync(dir, { recursive: true }).map((f) => path.join(dir, f))]) {
     fs.chmodSync(entry, fs.statSync(entry).isDirectory() ? 0o755 : 0o644);
   }
