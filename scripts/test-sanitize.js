@@ -38,8 +38,13 @@ if (!fs.existsSync(instrumented)) {
 // real path, and require('..') would then find the uninstrumented module.
 fs.rmSync(pkg, { recursive: true, force: true });
 fs.mkdirSync(path.join(pkg, 'build', 'Release'), { recursive: true });
-for (const file of ['index.js', 'package.json']) fs.copyFileSync(path.join(root, file), path.join(pkg, file));
-fs.cpSync(path.join(root, 'test'), path.join(pkg, 'test'), { recursive: true });
+// The package's own files (entry points, lib/, bin/, declarations) and the suites.
+const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+for (const entry of ['package.json', ...manifest.files, 'test']) {
+  const from = path.join(root, entry);
+  if (entry.startsWith('prebuilds') || !fs.existsSync(from)) continue;
+  fs.cpSync(from, path.join(pkg, entry), { recursive: true });
+}
 fs.copyFileSync(instrumented, path.join(pkg, 'build', 'Release', 'hostprobe.node'));
 
 // Every process of the run writes its sanitizer reports to logs/<kind>.<pid>.
@@ -91,8 +96,12 @@ function readReports() {
   return { problems, others };
 }
 
-const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => f.endsWith('.test.js')).sort()
-  .map((f) => path.join('test', f));
+// package.test.js packs and installs the tarball, whose prepack step builds
+// the add-on anew without the sanitizers: it checks packaging, not native
+// code, and would replace the instrumented module under the later suites.
+const unsanitizable = new Set(['package.test.js']);
+const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !unsanitizable.has(f))
+  .sort().map((f) => path.join('test', f));
 const started = Date.now();
 console.log(`> node --test ${suites.join(' ')}  (in ${path.relative(root, pkg)}, sanitizer runtimes preloaded)`);
 const r = spawnSync(process.execPath, ['--test', ...suites], { cwd: pkg, env, stdio: 'inherit' });
