@@ -61,7 +61,13 @@ class EndlessFifo {
       ::close(fd);
     });
   }
-  ~EndlessFifo() { writer_.join(); }
+  ~EndlessFifo() {
+    // Releases a writer still waiting for a reader (when the test's reader
+    // never opened the FIFO); the kernel lets its open return all the same.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    writer_.join();
+  }
 
  private:
   std::string path_;
