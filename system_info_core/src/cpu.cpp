@@ -82,7 +82,8 @@ uint32_t logical_cpu_count() {
 
 CpuInfo make_cpu_info(const CpuReadings& r) {
   CpuInfo info;
-  info.model_name = r.model_name;
+  // /proc/cpuinfo is bytes; the record holds UTF-8.
+  info.model_name = platform::utf8_lossy(r.model_name);
   info.physical_cores =
       r.physical_cores == 0 ? r.logical_cores : static_cast<uint32_t>(r.physical_cores);
   info.logical_cores = r.logical_cores;

@@ -75,6 +75,8 @@ TEST(CountPhysicalCores, Table) {
        "physical id\t: 0\ncpu cores\t: 4\nphysical id\t: 0\ncpu cores\t: 6\n", 6},
       {"two sockets add up",
        "physical id\t: 0\ncpu cores\t: 4\nphysical id\t: 1\ncpu cores\t: 4\nphysical id\t: 0\ncpu cores\t: 4\n", 8},
+      {"a later pair replaces the earlier across other sockets",
+       "physical id\t: 0\ncpu cores\t: 4\nphysical id\t: 1\ncpu cores\t: 4\nphysical id\t: 0\ncpu cores\t: 2\n", 6},
       {"either order within a block", "cpu cores\t: 2\nphysical id\t: 3\n", 2},
       {"a value that does not parse ends the scan",
        "physical id\t: 0\ncpu cores\t: 4\nphysical id\t: x\nphysical id\t: 1\ncpu cores\t: 4\n", 4},

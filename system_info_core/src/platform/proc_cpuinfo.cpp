@@ -77,7 +77,10 @@ uint64_t find_clock_mhz(std::string_view cpuinfo) {
 }
 
 uint64_t count_physical_cores(std::string_view cpuinfo) {
-  std::vector<std::pair<uint32_t, uint64_t>> sockets;  // physical id, cpu cores
+  // Every (physical id, cpu cores) pair in file order. Looking each id up as
+  // it comes is quadratic, which a file of millions of distinct ids turns
+  // into a hang; sorting once at the end is not.
+  std::vector<std::pair<uint32_t, uint64_t>> sockets;
   uint32_t id = 0;
   uint64_t cores = 0;
   bool have_id = false, have_cores = false;
@@ -102,15 +105,18 @@ uint64_t count_physical_cores(std::string_view cpuinfo) {
       continue;
     }
     if (!have_id || !have_cores) continue;
-    auto socket = std::find_if(sockets.begin(), sockets.end(), [id](const auto& s) { return s.first == id; });
-    if (socket != sockets.end())
-      socket->second = cores;
+    // The processors of one socket come together: most pairs repeat the last.
+    if (!sockets.empty() && sockets.back().first == id)
+      sockets.back().second = cores;
     else
       sockets.emplace_back(id, cores);
     have_id = have_cores = false;
   }
+  // Stable, so the last pair of each id is the last of its run.
+  std::stable_sort(sockets.begin(), sockets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   uint64_t sum = 0;
-  for (const auto& socket : sockets) sum = sat_add(sum, socket.second);
+  for (std::size_t i = 0; i < sockets.size(); ++i)
+    if (i + 1 == sockets.size() || sockets[i + 1].first != sockets[i].first) sum = sat_add(sum, sockets[i].second);
   return sum;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/text.hpp"
@@ -12,6 +13,11 @@ namespace system_info_core::platform {
 namespace {
 
 constexpr std::string_view kDigits = "0123456789";
+
+// The kernel writes a counter in at most 20 digits without leading zeros, so
+// a text this long has saturated already; an endless run of digits (a FIFO,
+// a broken driver) stops here instead of growing the buffer without bound.
+constexpr std::size_t kMaxCounterText = 4096;
 
 }  // namespace
 
@@ -61,7 +67,10 @@ uint64_t SysClassNet::read_counter(std::string_view name, std::string_view file)
   std::size_t used = 0;
   bool ok = true;
   for (;;) {
-    if (used == buf_.size()) buf_.resize(buf_.size() * 2);
+    if (used == buf_.size()) {
+      if (used >= kMaxCounterText) break;
+      buf_.resize(std::min(buf_.size() * 2, kMaxCounterText));
+    }
     ssize_t n = ::read(fd, buf_.data() + used, buf_.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
