@@ -4,7 +4,7 @@
 //   floor MODE CALLS [ARG...]
 //
 // prints the median microseconds per reading over CALLS timed readings after
-// a warm-up of a tenth as many, as bench/run.js times a call. A mode that
+// a warm-up of a tenth as many, as bench/lib/measure.js times a call. A mode that
 // sleeps through a window sleeps with the same nanosleep the report uses, so
 // both oversleep alike and run.js subtracts the same nominal window.
 #include <dirent.h>
@@ -219,11 +219,13 @@ int main(int argc, char** argv) {
   std::snprintf(pid_statm, sizeof pid_statm, "/proc/%d/statm", pid);
 
   for (int i = 0, warmup = (calls + 9) / 10; i < warmup; i++) mode->run();
-  std::vector<double> samples(static_cast<std::size_t>(calls));
+  // As bench/lib/measure.js: cheap readings are timed ten to a sample.
+  const int batch = calls >= 1000 ? 10 : 1;
+  std::vector<double> samples(static_cast<std::size_t>((calls + batch - 1) / batch));
   for (double& s : samples) {
     double t0 = now_us();
-    mode->run();
-    s = now_us() - t0;
+    for (int j = 0; j < batch; j++) mode->run();
+    s = (now_us() - t0) / batch;
   }
   std::sort(samples.begin(), samples.end());
   std::size_t mid = samples.size() / 2;

@@ -23,7 +23,6 @@ const path = require('node:path');
 const { measure, measureAsync, floor, format, ratio } = require('./lib/measure');
 const scaling = require('./scaling');
 
-const ROUNDS = 3;
 const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 process.on('exit', scaling.cleanup);
@@ -65,7 +64,8 @@ async function main() {
     // in rounds and keep the median round of each.
     const owns = [];
     const bases = [];
-    for (let round = 0; round < ROUNDS; round++) {
+    const rounds = row.rounds ?? (calls >= 200 ? 5 : 3);
+    for (let round = 0; round < rounds; round++) {
       owns.push(measure(row.hostprobe, calls));
       bases.push(floor(row.floor.mode, calls, row.floor.args ? row.floor.args() : []));
     }
@@ -79,14 +79,15 @@ async function main() {
     table.push({
       report: row.name + (row.windowMs ? ` (above ${row.windowMs} ms)` : ''),
       hostprobe: format(own),
-      floor: format(base),
-      'hostprobe ÷ floor': ratio(own, base),
+      // A report with no system calls has nothing to compare against.
+      floor: row.floor.mode === 'gpu' ? 'no system calls' : format(base),
+      'hostprobe ÷ floor': row.floor.mode === 'gpu' ? '-' : ratio(own, base),
       'Node.js built-in': format(builtin),
       systeminformation: format(peer),
       'peer ÷ hostprobe': ratio(peer, own),
     });
   }
-  console.log(`hostprobe bench: median per call after a warm-up (median of ${ROUNDS} alternating rounds against the floor), Node.js ${process.version}, ` +
+  console.log(`hostprobe bench: median per call after a warm-up (median of 3 to 5 rounds alternating with the floor), Node.js ${process.version}, ` +
     `${require('node:os').cpus().length} CPUs, ${fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).length} processes`);
   console.table(table);
   for (const [name, [builtin, peer]] of legend) console.log(`  ${name}: built-in ${builtin ?? '-'}; peer ${peer ?? '-'}`);

@@ -68,7 +68,9 @@ async function diskRows() {
 
   const first = rows[0];
   const biggest = rows[3];
-  const perProcess = (biggest.own - first.own) / (biggest.processes - first.processes);
+  const slope = (key) => (biggest[key] - first[key]) / (biggest.processes - first.processes);
+  const at10k = (key) => format(first[key] + slope(key) * (10000 - first.processes));
+  const perProcess = slope('own');
   return {
     table: rows.map((r) => ({
       getDiskInfo: r.size,
@@ -78,8 +80,8 @@ async function diskRows() {
       'hostprobe ÷ floor': ratio(r.own, r.base),
       'µs per pid': (r.own / r.processes).toFixed(2),
     })),
-    note: `getDiskInfo grows by ${perProcess.toFixed(2)} µs per process; at 10,000 processes that is ` +
-      `${format(first.own + perProcess * (10000 - first.processes))} per call.`,
+    note: `getDiskInfo grows by ${perProcess.toFixed(2)} µs per process (floor: ${slope('base').toFixed(2)}); ` +
+      `at 10,000 processes that is ${at10k('own')} per call (floor: ${at10k('base')}).`,
   };
 }
 

@@ -17,15 +17,21 @@ function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
+// Calls timed together in one sample: a batch for the many calls of cheap
+// reports, so the clock's own cost stays out of the figure. floor.cpp
+// batches the same way.
+const batchOf = (calls) => (calls >= 1000 ? 10 : 1);
+
 // Median microseconds per call of a synchronous function.
 function measure(fn, calls) {
   const warmup = Math.max(1, Math.ceil(calls / 10));
   for (let i = 0; i < warmup; i++) fn();
-  const samples = new Array(calls);
-  for (let i = 0; i < calls; i++) {
+  const batch = batchOf(calls);
+  const samples = new Array(Math.ceil(calls / batch));
+  for (let i = 0; i < samples.length; i++) {
     const t0 = process.hrtime.bigint();
-    fn();
-    samples[i] = Number(process.hrtime.bigint() - t0) / 1000;
+    for (let j = 0; j < batch; j++) fn();
+    samples[i] = Number(process.hrtime.bigint() - t0) / 1000 / batch;
   }
   return median(samples);
 }
