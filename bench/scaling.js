@@ -10,6 +10,10 @@ const path = require('node:path');
 const { measure, floor, holdProgram, format, ratio } = require('./lib/measure');
 const hostprobe = require('..');
 
+// As in run.js: rounds alternating with the floor, the median round kept.
+const ROUNDS = 3;
+const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+
 const held = new Set();
 const namespaces = new Set();
 
@@ -52,12 +56,16 @@ const mounts = () => hostprobe.getDiskInfo().disks.map((d) => d.mount);
 async function diskRows() {
   const rows = [];
   const measureRow = (label, calls) => {
-    const own = measure(() => hostprobe.getDiskInfo(), calls);
-    const base = floor('disk', calls, mounts());
-    rows.push({ size: label, processes: processCount(), own, base });
+    const owns = [];
+    const bases = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      owns.push(measure(() => hostprobe.getDiskInfo(), calls));
+      bases.push(floor('disk', calls, mounts()));
+    }
+    rows.push({ size: label, processes: processCount(), own: middle(owns), base: middle(bases) });
   };
   measureRow('as found', 100);
-  for (const [count, calls] of [[500, 60], [2000, 30], [5000, 15]]) {
+  for (const [count, calls] of [[500, 40], [2000, 20], [5000, 11]]) {
     const child = await hold('processes', count);
     measureRow(`+${count.toLocaleString('en-US')} processes`, calls);
     await release(child);
@@ -113,7 +121,7 @@ function makeNamespace(count) {
 function networkRows() {
   const child = path.join(__dirname, 'lib', 'in_namespace.js');
   const rows = [];
-  for (const [count, calls] of [[50, 400], [500, 60]]) {
+  for (const [count, calls] of [[50, 300], [500, 40]]) {
     let ns, kind;
     try {
       ({ ns, kind } = makeNamespace(count));
@@ -121,8 +129,16 @@ function networkRows() {
       return { table: [], note: `getNetworkInfo scaling rows skipped: no network namespace (${e.message.split('\n')[0]})` };
     }
     const inNs = ['ip', 'netns', 'exec', ns];
-    const got = JSON.parse(execFileSync(inNs[0], [...inNs.slice(1), process.execPath, child, String(calls)], { encoding: 'utf8' }));
-    const base = floor('network', calls, [], inNs);
+    const owns = [];
+    const bases = [];
+    let got;
+    for (let round = 0; round < ROUNDS; round++) {
+      got = JSON.parse(execFileSync(inNs[0], [...inNs.slice(1), process.execPath, child, String(calls)], { encoding: 'utf8' }));
+      owns.push(got.us);
+      bases.push(floor('network', calls, [], inNs));
+    }
+    got.us = middle(owns);
+    const base = middle(bases);
     rows.push({
       getNetworkInfo: `+${count} ${kind} interfaces`,
       interfaces: got.interfaces,
