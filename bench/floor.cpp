@@ -4,7 +4,8 @@
 //   floor MODE CALLS [ARG...]
 //
 // prints the median microseconds per reading over CALLS timed readings after
-// a warm-up of a tenth as many, as bench/lib/measure.js times a call. A mode that
+// a warm-up of a tenth as many, as bench/lib/measure.js times a call, and the
+// user and system time per reading over them. A mode that
 // sleeps through a window sleeps with the same nanosleep the report uses, so
 // both oversleep alike and run.js subtracts the same nominal window.
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -197,6 +199,14 @@ double now_us() {
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
+// User and system time of this process so far.
+double cpu_us() {
+  rusage u;
+  ::getrusage(RUSAGE_SELF, &u);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(u.ru_utime) + us(u.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,14 +232,16 @@ int main(int argc, char** argv) {
   // As bench/lib/measure.js: cheap readings are timed ten to a sample.
   const int batch = calls >= 1000 ? 10 : 1;
   std::vector<double> samples(static_cast<std::size_t>((calls + batch - 1) / batch));
+  double cpu0 = cpu_us();
   for (double& s : samples) {
     double t0 = now_us();
     for (int j = 0; j < batch; j++) mode->run();
     s = (now_us() - t0) / batch;
   }
+  double cpu = (cpu_us() - cpu0) / static_cast<double>(samples.size() * static_cast<std::size_t>(batch));
   std::sort(samples.begin(), samples.end());
   std::size_t mid = samples.size() / 2;
   double median = samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
-  std::printf("%.3f\n", median);
+  std::printf("%.3f %.3f\n", median, cpu);
   return 0;
 }

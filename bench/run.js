@@ -8,7 +8,9 @@
 //   - the closest Node.js built-in;
 //   - the closest call of the systeminformation library (installed into
 //     bench/node_modules on first use; '-' when it cannot be installed);
-// then scaling rows and peak memory (bench/scaling.js). Rows live in
+// then the ratios, also of CPU time (user + system, which leaves out waiting
+// for the CPU and the windows), then scaling rows and peak memory
+// (bench/scaling.js). Rows live in
 // bench/rows/*.js; each exports an array of
 //   { name, calls, hostprobe: () => any, windowMs?, floor: { mode, args?: () => [] },
 //     builtin?: { label, fn }, peer?: { label, fn: (si) => Promise, calls? } }
@@ -20,7 +22,7 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { measure, measureAsync, floor, format, ratio } = require('./lib/measure');
+const { measure, measureBoth, measureAsync, floorBoth, onOneCpu, format, ratio } = require('./lib/measure');
 const scaling = require('./scaling');
 
 const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
@@ -64,13 +66,21 @@ async function main() {
     // in rounds and keep the median round of each.
     const owns = [];
     const bases = [];
-    const rounds = row.rounds ?? (calls >= 200 ? 5 : 3);
-    for (let round = 0; round < rounds; round++) {
-      owns.push(measure(row.hostprobe, calls));
-      bases.push(floor(row.floor.mode, calls, row.floor.args ? row.floor.args() : []));
-    }
-    const own = middle(owns) - window;
-    const base = middle(bases) - window;
+    const rounds = row.rounds ?? 5;
+    const args = row.floor.args ? row.floor.args() : [];
+    // A windowed call sleeps; pinned, its wake-up would queue behind Node's
+    // own threads on that one CPU.
+    (row.windowMs ? (fn) => fn() : onOneCpu)(() => {
+      for (let round = 0; round < rounds; round++) {
+        owns.push(measureBoth(row.hostprobe, calls));
+        bases.push(floorBoth(row.floor.mode, calls, args));
+      }
+    });
+    const own = middle(owns.map((m) => m.wall)) - window;
+    const base = middle(bases.map((m) => m.wall)) - window;
+    // CPU time leaves the window out by itself, and with it the oversleep.
+    const ownCpu = middle(owns.map((m) => m.cpu));
+    const baseCpu = middle(bases.map((m) => m.cpu));
     const builtin = row.builtin ? measure(row.builtin.fn, calls) : undefined;
     let peer;
     if (si && row.peer) peer = await measureAsync(() => row.peer.fn(si), row.peer.calls ?? 5);
@@ -82,12 +92,13 @@ async function main() {
       // A report with no system calls has nothing to compare against.
       floor: row.floor.mode === 'gpu' ? 'no system calls' : format(base),
       'hostprobe ÷ floor': row.floor.mode === 'gpu' ? '-' : ratio(own, base),
+      'CPU time ÷ floor': row.floor.mode === 'gpu' ? '-' : ratio(ownCpu, baseCpu),
       'Node.js built-in': format(builtin),
       systeminformation: format(peer),
       'peer ÷ hostprobe': ratio(peer, own),
     });
   }
-  console.log(`hostprobe bench: median per call after a warm-up (median of 3 to 5 rounds alternating with the floor), Node.js ${process.version}, ` +
+  console.log(`hostprobe bench: median per call after a warm-up (median of 5 rounds alternating with the floor, on one CPU unless windowed), Node.js ${process.version}, ` +
     `${require('node:os').cpus().length} CPUs, ${fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).length} processes`);
   console.table(table);
   for (const [name, [builtin, peer]] of legend) console.log(`  ${name}: built-in ${builtin ?? '-'}; peer ${peer ?? '-'}`);

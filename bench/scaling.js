@@ -7,7 +7,7 @@
 
 const { execFileSync, spawn } = require('node:child_process');
 const path = require('node:path');
-const { measure, floor, holdProgram, format, ratio } = require('./lib/measure');
+const { measure, floor, holdProgram, onOneCpu, format, ratio } = require('./lib/measure');
 const hostprobe = require('..');
 
 // As in run.js: rounds alternating with the floor, the median round kept.
@@ -58,10 +58,13 @@ async function diskRows() {
   const measureRow = (label, calls) => {
     const owns = [];
     const bases = [];
-    for (let round = 0; round < ROUNDS; round++) {
-      owns.push(measure(() => hostprobe.getDiskInfo(), calls));
-      bases.push(floor('disk', calls, mounts()));
-    }
+    const disks = mounts();
+    onOneCpu(() => {
+      for (let round = 0; round < ROUNDS; round++) {
+        owns.push(measure(() => hostprobe.getDiskInfo(), calls));
+        bases.push(floor('disk', calls, disks));
+      }
+    });
     rows.push({ size: label, processes: processCount(), own: middle(owns), base: middle(bases) });
   };
   measureRow('as found', 100);
@@ -132,11 +135,13 @@ function networkRows() {
     const owns = [];
     const bases = [];
     let got;
-    for (let round = 0; round < ROUNDS; round++) {
-      got = JSON.parse(execFileSync(inNs[0], [...inNs.slice(1), process.execPath, child, String(calls)], { encoding: 'utf8' }));
-      owns.push(got.us);
-      bases.push(floor('network', calls, [], inNs));
-    }
+    onOneCpu(() => {
+      for (let round = 0; round < ROUNDS; round++) {
+        got = JSON.parse(execFileSync(inNs[0], [...inNs.slice(1), process.execPath, child, String(calls)], { encoding: 'utf8' }));
+        owns.push(got.us);
+        bases.push(floor('network', calls, [], inNs));
+      }
+    });
     got.us = middle(owns);
     const base = middle(bases);
     rows.push({

@@ -22,19 +22,25 @@ function median(values) {
 // batches the same way.
 const batchOf = (calls) => (calls >= 1000 ? 10 : 1);
 
-// Median microseconds per call of a synchronous function.
-function measure(fn, calls) {
+// Median microseconds per call of a synchronous function; `cpu` is the
+// process's user and system time per call over the same calls, which leaves
+// out sleeping and waiting for the CPU.
+function measureBoth(fn, calls) {
   const warmup = Math.max(1, Math.ceil(calls / 10));
   for (let i = 0; i < warmup; i++) fn();
   const batch = batchOf(calls);
   const samples = new Array(Math.ceil(calls / batch));
+  const before = process.cpuUsage();
   for (let i = 0; i < samples.length; i++) {
     const t0 = process.hrtime.bigint();
     for (let j = 0; j < batch; j++) fn();
     samples[i] = Number(process.hrtime.bigint() - t0) / 1000 / batch;
   }
-  return median(samples);
+  const used = process.cpuUsage(before);
+  return { wall: median(samples), cpu: (used.user + used.system) / (samples.length * batch) };
 }
+
+const measure = (fn, calls) => measureBoth(fn, calls).wall;
 
 // The same for a function returning a promise, awaited one call at a time.
 async function measureAsync(fn, calls) {
@@ -62,11 +68,37 @@ function built(source, compiler, flags) {
 const floorProgram = () => built('floor.cpp', 'g++', ['-std=c++20']);
 const holdProgram = () => built('hold.c', 'cc', ['-pthread']);
 
-// Median microseconds per reading of the floor program's MODE; `prefix` runs
-// it under another command (ip netns exec NS).
-function floor(mode, calls, args = [], prefix = []) {
+// The floor program's MODE as measureBoth measures: { wall, cpu } in
+// microseconds per reading; `prefix` runs it under another command
+// (ip netns exec NS).
+function floorBoth(mode, calls, args = [], prefix = []) {
   const command = [...prefix, floorProgram(), mode, String(calls), ...args.map(String)];
-  return Number(execFileSync(command[0], command.slice(1), { encoding: 'utf8' }));
+  const [wall, cpu] = execFileSync(command[0], command.slice(1), { encoding: 'utf8' }).trim().split(/\s+/).map(Number);
+  return { wall, cpu };
+}
+
+const floor = (...args) => floorBoth(...args).wall;
+
+// This VM's CPUs differ in speed, and each changes from minute to minute: a
+// report and its floor are compared on one CPU, in alternating rounds. Pins
+// every thread of this process (the floor program inherits it) to one CPU
+// while `fn` runs; without taskset it runs unpinned.
+function onOneCpu(fn) {
+  const all = `0-${require('node:os').cpus().length - 1}`;
+  const pin = (cpus) => {
+    try {
+      execFileSync('taskset', ['-a', '-p', '-c', cpus, String(process.pid)], { stdio: 'ignore' });
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const pinned = pin(process.env.HOSTPROBE_BENCH_CPU ?? '1');
+  try {
+    return fn();
+  } finally {
+    if (pinned) pin(all);
+  }
 }
 
 function format(us) {
@@ -80,4 +112,4 @@ function ratio(a, b) {
   return `${(a / b).toFixed(2)}×`;
 }
 
-module.exports = { measure, measureAsync, floor, floorProgram, holdProgram, format, ratio, root, outDir };
+module.exports = { measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, format, ratio, root, outDir };
