@@ -1,41 +1,50 @@
 #!/usr/bin/env node
 'use strict';
 
-// `npm run bench`: the median cost per call of each report after a warm-up,
-// printed beside the closest Node.js built-in. Rows live in bench/rows/*.js;
-// each exports an array of
-//   { name, calls, hostprobe: () => any, windowMs?, builtin?: { label, fn },
-//     floor?: { label, measure: (calls) => µs }, setup?, teardown? }
-// where windowMs is a measuring window the call sleeps through by design and
-// is subtracted from its cost, and floor times the least work the report
-// could do (timed by its own program the same way) for a ratio.
+// `npm run bench [FILTER]`: for each report, in one run, the median cost per
+// call after a warm-up beside
+//   - its floor: bench/floor.cpp doing only the system calls and file reads
+//     the report needs, timed the same way;
+//   - the closest Node.js built-in;
+//   - the closest call of the systeminformation library (installed into
+//     bench/node_modules on first use; '-' when it cannot be installed);
+// then the ratios, also of CPU time (user + system, which leaves out waiting
+// for the CPU and the windows), then scaling rows and peak memory
+// (bench/scaling.js). Rows live in
+// bench/rows/*.js; each exports an array of
+//   { name, calls, hostprobe: () => any, windowMs?, floor: { mode, args?: () => [] },
+//     builtin?: { label, fn }, peer?: { label, fn: (si) => Promise, calls? } }
+// where windowMs is a window the call sleeps through by design, subtracted
+// from its cost and from its floor's (the floor sleeps the same way).
+// FILTER keeps the rows whose name contains it, and skips the scaling rows
+// unless it is "scaling".
 
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { measure, measureBoth, measureAsync, floorBoth, onOneCpu, format, ratio } = require('./lib/measure');
+const scaling = require('./scaling');
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
+const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
-// Median microseconds per call over `calls` timed calls after a warm-up.
-function measure(fn, calls) {
-  const warmup = Math.max(1, Math.ceil(calls / 10));
-  for (let i = 0; i < warmup; i++) fn();
-  const samples = new Array(calls);
-  for (let i = 0; i < calls; i++) {
-    const t0 = process.hrtime.bigint();
-    fn();
-    samples[i] = Number(process.hrtime.bigint() - t0) / 1000;
+process.on('exit', scaling.cleanup);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(signal, () => process.exit(130));
+
+// The peer library, installed into bench/ only: never a dependency of the add-on.
+function loadPeer() {
+  const resolve = () => require.resolve('systeminformation', { paths: [__dirname] });
+  try {
+    return require(resolve());
+  } catch {
+    try {
+      const command = fs.existsSync(path.join(__dirname, 'package-lock.json')) ? 'ci' : 'install';
+      execFileSync('npm', [command, '--prefix', __dirname, '--no-audit', '--no-fund'], { stdio: ['ignore', 'ignore', 'inherit'], timeout: 120000 });
+      return require(resolve());
+    } catch {
+      console.log('systeminformation could not be installed: peer columns show -');
+      return undefined;
+    }
   }
-  return median(samples);
-}
-
-function format(us) {
-  if (us === undefined) return '-';
-  if (us >= 1000) return `${(us / 1000).toFixed(2)} ms`;
-  return `${us.toFixed(1)} µs`;
 }
 
 function loadRows() {
@@ -44,29 +53,69 @@ function loadRows() {
     .flatMap((f) => require(path.join(dir, f)));
 }
 
-function main() {
+async function main() {
   const only = process.argv[2];
-  const rows = loadRows().filter((r) => !only || r.name.includes(only));
+  const rows = loadRows().filter((r) => !only || only === 'scaling' || r.name.includes(only));
+  const si = loadPeer();
   const table = [];
+  const legend = new Map();
   for (const row of rows) {
     const calls = row.calls ?? 200;
-    if (row.setup) row.setup();
-    try {
-      const own = measure(row.hostprobe, calls) - (row.windowMs ?? 0) * 1000;
-      const builtin = row.builtin ? measure(row.builtin.fn, calls) : undefined;
-      const floor = row.floor ? row.floor.measure(calls) : undefined;
-      table.push({
-        report: row.name,
-        hostprobe: format(own),
-        'Node.js built-in': row.builtin ? `${format(builtin)} (${row.builtin.label})` : '-',
-        floor: row.floor ? `${format(floor)} (${row.floor.label})` : '-',
-        'vs floor': row.floor ? `${(own / floor).toFixed(2)}×` : '-',
-      });
-    } finally {
-      if (row.teardown) row.teardown();
-    }
+    const window = (row.windowMs ?? 0) * 1000;
+    // This machine's speed drifts from second to second: alternate the two
+    // in rounds and keep the median round of each.
+    const owns = [];
+    const bases = [];
+    const rounds = row.rounds ?? 5;
+    const args = row.floor.args ? row.floor.args() : [];
+    // A windowed call sleeps; pinned, its wake-up would queue behind Node's
+    // own threads on that one CPU.
+    (row.windowMs ? (fn) => fn() : onOneCpu)(() => {
+      for (let round = 0; round < rounds; round++) {
+        owns.push(measureBoth(row.hostprobe, calls));
+        bases.push(floorBoth(row.floor.mode, calls, args));
+      }
+    });
+    const own = middle(owns.map((m) => m.wall)) - window;
+    const base = middle(bases.map((m) => m.wall)) - window;
+    // CPU time leaves the window out by itself, and with it the oversleep.
+    const ownCpu = middle(owns.map((m) => m.cpu));
+    const baseCpu = middle(bases.map((m) => m.cpu));
+    const builtin = row.builtin ? measure(row.builtin.fn, calls) : undefined;
+    let peer;
+    if (si && row.peer) peer = await measureAsync(() => row.peer.fn(si), row.peer.calls ?? 5);
+    if (row.builtin) legend.set(row.name, [row.builtin.label]);
+    if (row.peer) legend.set(row.name, [...(legend.get(row.name) ?? ['-']), row.peer.label]);
+    table.push({
+      report: row.name + (row.windowMs ? ` (above ${row.windowMs} ms)` : ''),
+      hostprobe: format(own),
+      // A report with no system calls has nothing to compare against.
+      floor: row.floor.mode === 'gpu' ? 'no system calls' : format(base),
+      'hostprobe ÷ floor': row.floor.mode === 'gpu' ? '-' : ratio(own, base),
+      'CPU time ÷ floor': row.floor.mode === 'gpu' ? '-' : ratio(ownCpu, baseCpu),
+      'Node.js built-in': format(builtin),
+      systeminformation: format(peer),
+      'peer ÷ hostprobe': ratio(peer, own),
+    });
   }
+  console.log(`hostprobe bench: median per call after a warm-up (median of 5 rounds alternating with the floor, on one CPU unless windowed), Node.js ${process.version}, ` +
+    `${require('node:os').cpus().length} CPUs, ${fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).length} processes`);
   console.table(table);
+  for (const [name, [builtin, peer]] of legend) console.log(`  ${name}: built-in ${builtin ?? '-'}; peer ${peer ?? '-'}`);
+
+  if (only && only !== 'scaling') return;
+  const disk = await scaling.diskRows();
+  console.table(disk.table);
+  console.log(`  ${disk.note}`);
+  const network = scaling.networkRows();
+  if (network.table.length) console.table(network.table);
+  if (network.note) console.log(`  ${network.note}`);
+  const memory = await scaling.peakMemory();
+  console.table(memory.table);
+  console.log(`  ${memory.note}`);
 }
 
-main();
+main().then(() => process.exit(0), (e) => {
+  console.error(e);
+  process.exit(1);
+});

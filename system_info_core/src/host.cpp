@@ -14,9 +14,10 @@ namespace system_info_core {
 HostReadings read_host(const Root& root) {
   HostReadings r;
   r.host_name = platform::read_host_name();
-  r.os_name = platform::read_release_value(root, platform::ReleaseKey::name);
+  auto release = platform::read_release_values(root);
+  r.os_name = std::move(release.name);
   r.machine = platform::read_machine();
-  r.os_version = platform::read_release_value(root, platform::ReleaseKey::version);
+  r.os_version = std::move(release.version);
   r.boot_time = platform::read_boot_time(root);
   r.uptime = platform::read_uptime(root);
   return r;

@@ -43,6 +43,9 @@ TEST(ParseMeminfo, Table) {
       {"tab separated, no final line feed", "MemTotal:\t7 kB", {7 * KiB, 0, 0, 0}},
       {"whole key only", "MemTotalX: 5 kB\nSwap: 5 kB\n memTotal: 5 kB\nMemAvailable: 0 kB\n", {0, 0, 0, 0}},
       {"first line of a key wins", "MemTotal: 1 kB\nMemTotal: 2 kB\nMemAvailable: 0 kB\n", {1 * KiB, 0, 0, 0}},
+      {"a garbled value does not end the reading early: a later line of its key counts",
+       "MemTotal: x kB\nMemAvailable: 1 kB\nSwapTotal: 2 kB\nSwapFree: 1 kB\nMemTotal: 7 kB\n",
+       {7 * KiB, 1 * KiB, 2 * KiB, 1 * KiB}},
       {"empty", "", {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_meminfo(c.text), c.expected) << c.label;

@@ -20,4 +20,12 @@ std::optional<std::string> find_release_value(std::string_view text, std::string
 // unreadable, not UTF-8 or lacks the key.
 std::optional<std::string> read_release_value(const Root& root, ReleaseKey key);
 
+struct ReleaseValues {
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+};
+
+// Both values as read_release_value finds them, reading each file once.
+ReleaseValues read_release_values(const Root& root);
+
 }  // namespace system_info_core::platform

@@ -39,6 +39,9 @@ MeminfoCounts parse_meminfo(std::string_view text) {
     int k = key_index(line->substr(0, colon));
     if (k < 0 || values[k]) continue;
     values[k] = kib_value_bytes(line->substr(colon + 1));
+    // With MemAvailable in hand the fallback's keys are never used, and the
+    // rest of the file (two thirds of it) holds nothing else we read.
+    if (values[mem_total] && values[mem_available] && values[swap_total] && values[swap_free]) break;
   }
   auto get = [&](Key k) { return values[k].value_or(0); };
 
