@@ -1,18 +1,20 @@
 #include "platform/file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 namespace system_info_core::platform {
 
-bool read_file(const std::string& path, std::string& out) {
-  out.clear();
+int open_read_only(int dir_fd, const char* path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = open_read_only(AT_FDCWD, path.c_str());
   if (fd < 0) return false;
 
   bool ok = true;

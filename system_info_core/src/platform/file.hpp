@@ -1,7 +1,12 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +26,38 @@ inline constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 bool read_file(const std::string& path, std::string& out);
 
 std::optional<std::string> read_file(const std::string& path);
+
+// open(2) of `path` relative to `dir_fd` (AT_FDCWD for an ordinary path),
+// read-only and close-on-exec, retried on EINTR; -1 when it fails.
+int open_read_only(int dir_fd, const char* path);
+
+// Reads the start of a file into `buffer` (never more than its size), stopping
+// early once `enough(text so far, offset of the bytes the last read added)`
+// holds: small procfs and sysfs files arrive whole in the first read, and
+// the read that would only report end of file is saved. The number of bytes
+// read, or none when the file cannot be opened or a read fails.
+template <class Enough>
+std::optional<std::size_t> read_prefix_at(int dir_fd, const char* path, std::span<char> buffer, Enough&& enough) {
+  int fd = open_read_only(dir_fd, path);
+  if (fd < 0) return std::nullopt;
+  std::size_t used = 0;
+  bool ok = true;
+  while (used < buffer.size()) {
+    ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    const std::size_t fresh = used;
+    used += static_cast<std::size_t>(n);
+    if (enough(std::string_view(buffer.data(), used), fresh)) break;
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return used;
+}
 std::optional<std::string> read_file(const Root& root, std::string_view absolute);
 
 }  // namespace system_info_core::platform

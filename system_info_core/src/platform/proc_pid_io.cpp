@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::platform {
@@ -24,34 +25,18 @@ std::optional<uint64_t> value_after(std::string_view line, std::string_view key)
 // The whole io file is a few hundred bytes.
 constexpr std::size_t kIoBufferSize = 4096;
 
-// Reads and parses one io file relative to the /proc descriptor. The kernel
-// hands the whole text to the first read; reading stops as soon as both lines
-// are in, which saves the read that would only report the end of the file.
+// Reads and parses one io file relative to the /proc descriptor, stopping
+// as soon as both lines are in.
 std::optional<IoCounters> read_io_at(int proc_fd, const char* relative, char* buf) {
-  int fd;
-  do {
-    fd = ::openat(proc_fd, relative, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
-  std::size_t used = 0;
-  bool failed = false;
   std::optional<IoCounters> counters;
-  while (used < kIoBufferSize) {
-    ssize_t n = ::read(fd, buf + used, kIoBufferSize - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    std::string_view text(buf, used);
-    auto complete = text.rfind('\n');
-    if (complete != std::string_view::npos && (counters = parse_pid_io(text.substr(0, complete + 1)))) break;
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  if (!counters) counters = parse_pid_io(std::string_view(buf, used));
+  auto used = read_prefix_at(proc_fd, relative, std::span<char>(buf, kIoBufferSize),
+                             [&counters](std::string_view text, std::size_t) {
+                               auto complete = text.rfind('\n');
+                               return complete != std::string_view::npos &&
+                                      (counters = parse_pid_io(text.substr(0, complete + 1))).has_value();
+                             });
+  if (!used) return std::nullopt;
+  if (!counters) counters = parse_pid_io(std::string_view(buf, *used));
   return counters;
 }
 

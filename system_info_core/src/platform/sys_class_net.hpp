@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,9 +48,14 @@ class SysClassNet {
  private:
   uint64_t read_counter(std::string_view name, std::string_view file);
 
+  // The kernel writes a counter in at most 20 digits without leading zeros, so
+  // a text this long has saturated already; an endless run of digits (a FIFO,
+  // a broken driver) stops here instead of growing without bound.
+  static constexpr std::size_t kMaxCounterText = 4096;
+
   DIR* dir_ = nullptr;
   std::string path_;
-  std::string buf_;
+  std::array<char, kMaxCounterText> buf_;
 };
 
 }  // namespace system_info_core::platform
