@@ -94,14 +94,9 @@ constexpr long kMaxAllocations = 200'000;
 
 class FailedAllocation : public ::testing::TestWithParam<Collector> {};
 
-TEST_P(FailedAllocation, SurfacesAsBadAllocAndLeavesNoDescriptorOpen) {
-  const Collector& c = GetParam();
-  // Once without failures: anything a collector keeps for later calls is
-  // in place before the counting starts.
-  c.run();
-  const int before = open_descriptors();
-  ASSERT_GT(before, 0) << "cannot count the descriptors in /proc/self/fd";
-
+// Fails the 1st, 2nd, ... allocation of one run each until a run makes no
+// more; the number of allocations the runs made, or -1 after a failed check.
+long fail_each_allocation(const Collector& c, int descriptors) {
   long n = 1;
   for (; n <= kMaxAllocations; ++n) {
     injected = Injected::none;
@@ -116,16 +111,36 @@ TEST_P(FailedAllocation, SurfacesAsBadAllocAndLeavesNoDescriptorOpen) {
     // A run that never reached its n-th allocation has had every one of
     // its allocations fail once.
     if (injected == Injected::none) {
-      ASSERT_FALSE(threw);
-      break;
+      EXPECT_FALSE(threw);
+      return n - 1;
     }
-    ASSERT_EQ(threw, injected == Injected::throwing)
-        << "allocation " << n << (threw ? " (nothrow) failed and the collector threw"
-                                         : " failed and the collector carried on");
-    ASSERT_EQ(open_descriptors(), before) << "after allocation " << n << " failed";
+    if (threw != (injected == Injected::throwing)) {
+      ADD_FAILURE() << "allocation " << n
+                    << (threw ? " (nothrow) failed and the collector threw" : " failed and the collector carried on");
+      return -1;
+    }
+    if (open_descriptors() != descriptors) {
+      ADD_FAILURE() << open_descriptors() - descriptors << " more descriptors open after allocation " << n << " failed";
+      return -1;
+    }
   }
-  ASSERT_LE(n, kMaxAllocations) << "allocates without end";
-  EXPECT_GT(n, 1) << "made no allocation, so nothing was shown";
+  ADD_FAILURE() << "allocates without end";
+  return -1;
+}
+
+TEST_P(FailedAllocation, SurfacesAsBadAllocAndLeavesNoDescriptorOpen) {
+  const Collector& c = GetParam();
+  const int descriptors = open_descriptors();
+  ASSERT_GT(descriptors, 0) << "cannot count the descriptors in /proc/self/fd";
+  // First from a cold start, where what a collector keeps for later calls
+  // (the CPU quota) is still to be read, then again with it in place: the
+  // runs of the first pass after it was stored skip those allocations.
+  for (const char* pass : {"cold", "warm"}) {
+    SCOPED_TRACE(pass);
+    const long allocations = fail_each_allocation(c, descriptors);
+    ASSERT_GE(allocations, 0);
+    EXPECT_GT(allocations, 0) << "made no allocation, so nothing was shown";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCollector, FailedAllocation, ::testing::ValuesIn(kCollectors),
