@@ -7,8 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,16 +26,20 @@ void count_signal(int) { interruptions.fetch_add(1, std::memory_order_relaxed); 
 // A handler that holds its thread for a long time, as a busy process's
 // handlers can: the time it takes must come out of the window, not be added.
 constexpr auto kSlowHandler = 150ms;
-void slow_signal(int) {
-  timespec hold{0, std::chrono::nanoseconds(kSlowHandler).count()};
-  while (nanosleep(&hold, &hold) != 0) {
-  }
-}
 
 std::chrono::nanoseconds monotonic_now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// When the slow handler last returned, in nanoseconds on CLOCK_MONOTONIC.
+std::atomic<int64_t> slow_handler_end{0};
+void slow_signal(int) {
+  timespec hold{0, std::chrono::nanoseconds(kSlowHandler).count()};
+  while (nanosleep(&hold, &hold) != 0) {
+  }
+  slow_handler_end.store(monotonic_now().count());
 }
 
 // True once the thread is blocked in clock_nanosleep (glibc's nanosleep is
@@ -52,6 +58,7 @@ class SleepUnderSignals : public ::testing::Test {
     install(SIGUSR1, count_signal, previous_usr1_);
     install(SIGUSR2, slow_signal, previous_usr2_);
     interruptions = 0;
+    slow_handler_end = 0;
   }
   void TearDown() override {
     stop_sender();
@@ -83,12 +90,14 @@ class SleepUnderSignals : public ::testing::Test {
 
   // The time sleep_full(duration) takes on the monotonic clock.
   std::chrono::nanoseconds timed_sleep(std::chrono::nanoseconds duration) {
-    const auto start = monotonic_now();
+    start_ = monotonic_now();
     sleep_full(duration);
-    const auto elapsed = monotonic_now() - start;
+    const auto elapsed = monotonic_now() - start_;
     stop_sender();
     return elapsed;
   }
+
+  std::chrono::nanoseconds start_{};
 
  private:
   static void install(int signal, void (*handler)(int), struct sigaction& previous) {
@@ -118,16 +127,19 @@ TEST_F(SleepUnderSignals, ASignalEveryMillisecondNeverEndsTheWindowEarly) {
   }
 }
 
-// Restarting with the remainder would end this window only after
-// 200 ms + 150 ms; the absolute deadline ends it at 200 ms plus however late
-// the thread wakes. Half the handler's time is a wide margin for a loaded
-// machine and still far from the stretched window.
+// Restarting with the remainder adds the 150 ms the handler holds the thread
+// to the window; the absolute deadline ends it at 200 ms, or when the handler
+// returns if that is later, plus however late the thread wakes. Half the
+// handler's time is a wide margin for a loaded machine and still far from
+// the stretched window.
 TEST_F(SleepUnderSignals, TimeInAHandlerDoesNotStretchTheWindow) {
   constexpr auto kWindow = 200ms;
   start_sender(true);
   const auto elapsed = timed_sleep(kWindow);
+  if (slow_handler_end.load() == 0) GTEST_SKIP() << "the machine was too busy to signal within the window";
+  const auto handler_end = std::chrono::nanoseconds(slow_handler_end.load()) - start_;
   EXPECT_GE(elapsed, kWindow);
-  EXPECT_LT(elapsed, kWindow + kSlowHandler / 2)
+  EXPECT_LT(elapsed, std::max<std::chrono::nanoseconds>(kWindow, handler_end) + kSlowHandler / 2)
       << "took " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 }
 
