@@ -6,8 +6,9 @@
 // prints the median microseconds per reading over CALLS timed readings after
 // a warm-up of a tenth as many, as bench/lib/measure.js times a call, and the
 // user and system time per reading over them. A mode that
-// sleeps through a window sleeps with the same nanosleep the report uses, so
-// both oversleep alike and run.js subtracts the same nominal window.
+// sleeps through a window sleeps as the report does, to a deadline on
+// CLOCK_MONOTONIC, so both oversleep alike and run.js subtracts the same
+// nominal window.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -51,8 +52,15 @@ void read_once(int dir, const char* path) {
 }
 
 void sleep_ms(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000};
-  ::nanosleep(&ts, nullptr);
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += ms / 1000;
+  deadline.tv_nsec += (ms % 1000) * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    deadline.tv_nsec -= 1000000000;
+    ++deadline.tv_sec;
+  }
+  ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 
 // One RTM_GETLINK and one RTM_GETADDR dump on one socket: what enumerating

@@ -17,7 +17,8 @@
 // where windowMs is a window the call sleeps through by design, subtracted
 // from its cost and from its floor's (the floor sleeps the same way).
 // FILTER keeps the rows whose name contains it, and skips the scaling rows
-// unless it is "scaling".
+// unless it is "scaling" and the window rows (bench/windows.cpp) unless it is
+// "windows".
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -100,9 +101,14 @@ async function main() {
   }
   console.log(`hostprobe bench: median per call after a warm-up (median of 5 rounds alternating with the floor, on one CPU unless windowed), Node.js ${process.version}, ` +
     `${require('node:os').cpus().length} CPUs, ${fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).length} processes`);
-  console.table(table);
+  if (table.length) console.table(table);
   for (const [name, [builtin, peer]] of legend) console.log(`  ${name}: built-in ${builtin ?? '-'}; peer ${peer ?? '-'}`);
 
+  if (!only || only === 'windows') {
+    const windows = require('./lib/windows').windowRows();
+    console.table(windows.table);
+    console.log(`  ${windows.note}`);
+  }
   if (only && only !== 'scaling') return;
   const disk = await scaling.diskRows();
   console.table(disk.table);

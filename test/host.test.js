@@ -63,3 +63,23 @@ test('a boot moment no date can hold throws "Invalid boot time timestamp"', (t) 
     }`);
   assert.deepEqual(result, { plain: true, message: 'Invalid boot time timestamp', code: 'GenericFailure' });
 });
+
+test('host names up to the kernel limit of 64 bytes read whole', async (t) => {
+  const { spawnSync } = require('node:child_process');
+  const probe = spawnSync('unshare', ['--uts', 'hostname', 'hostprobe-probe'], { encoding: 'utf8' });
+  if (probe.error || probe.status !== 0) {
+    return t.skip(`cannot set a host name in a private UTS namespace (needs CAP_SYS_ADMIN and unshare): ${
+      probe.error ? probe.error.message : probe.stderr.trim()}`);
+  }
+  const script = `const hostprobe = require(${JSON.stringify(require.resolve('..'))});
+    process.stdout.write(JSON.stringify({ ours: hostprobe.getHostInfo().hostName, os: require('node:os').hostname() }));`;
+  for (const length of [1, 63, 64]) {
+    await t.test(`${length} bytes`, () => {
+      const name = 'h'.repeat(length - 1) + String(length % 10);
+      const r = spawnSync('unshare', ['--uts', 'sh', '-c', 'hostname "$1" && exec "$2" -e "$3"', 'sh',
+        name, process.execPath, script], { encoding: 'utf8' });
+      assert.equal(r.status, 0, r.stderr);
+      assert.deepEqual(JSON.parse(r.stdout), { ours: name, os: name });
+    });
+  }
+});

@@ -238,3 +238,34 @@ describe('in network namespaces of its own', () => {
     }
   });
 });
+
+// unshare -n keeps the /sys that is mounted: its directory belongs to the
+// namespace that mounted it, while getifaddrs answers for the caller's.
+test('in a network namespace entered without a fresh /sys, the mounted /sys lists the interfaces', (t) => {
+  if (spawnSync('ip', ['-V']).error) return t.skip('the ip command is not installed');
+  const probe = spawnSync('unshare', ['-n', 'true'], { encoding: 'utf8' });
+  if (probe.error || probe.status !== 0) {
+    return t.skip(`cannot enter a new network namespace here: ${probe.error ? probe.error.message : probe.stderr.trim()}`);
+  }
+  const script = `const h = require(${JSON.stringify(moduleDir)});
+    process.stdout.write(JSON.stringify({ list: h.getNetworkInfo(),
+      sys: require('node:fs').readdirSync('/sys/class/net') }));`;
+  const outsideBefore = fs.readdirSync('/sys/class/net');
+  const r = spawnSync('unshare', ['-n', 'sh', '-c', 'ip link set lo up && exec "$0" -e "$1"', process.execPath, script],
+    { encoding: 'utf8', timeout: 30000 });
+  assert.equal(r.status, 0, r.stderr);
+  const got = JSON.parse(r.stdout);
+  const list = byName(got.list);
+  assert.deepEqual([...list.keys()].sort(), [...got.sys].sort());
+  // Interfaces that another program adds or removes meanwhile aside.
+  const outsideAfter = new Set(fs.readdirSync('/sys/class/net'));
+  for (const name of outsideBefore.filter((n) => outsideAfter.has(n))) assert.ok(list.has(name), `${name} is listed`);
+  // The caller's namespace has only its own loopback: that one has addresses,
+  // the others none and no MAC.
+  assert.deepEqual(addressSet(list.get('lo').ipInfo), new Set(['127.0.0.1/8', '::1/128']));
+  for (const [name, record] of list) {
+    if (name === 'lo') continue;
+    assert.deepEqual(record.ipInfo, [], name);
+    assert.equal(record.macAddr, ZERO_MAC, name);
+  }
+});

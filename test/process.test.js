@@ -126,3 +126,27 @@ test('start times of 2^32 seconds or more keep their low 32 bits', (t) => {
   assert.equal(info.runTime, 0);
   assert.equal(info.memoryUsage, Math.fround(round2(info.usedMemory / 1024 * 100)));
 });
+
+test('the id of a thread reports that thread, as /proc/<tid> does', (t) => {
+  const tid = fs.readdirSync('/proc/self/task').find((id) => id !== String(process.pid));
+  if (!tid) return t.skip('this process has no thread besides the main one');
+  const comm = `/proc/self/task/${tid}/comm`;
+  const original = fs.readFileSync(comm, 'utf8').trim();
+  try {
+    fs.writeFileSync(comm, 'hp-thread');
+  } catch (e) {
+    return t.skip(`cannot rename a thread here: ${e.message}`);
+  }
+  try {
+    const thread = getProcessInfo(Number(tid));
+    const main = getProcessInfo(process.pid);
+    assert.deepEqual(Object.keys(thread), foundKeys);
+    assert.equal(thread.pid, Number(tid));
+    assert.equal(thread.name, 'hp-thread');
+    assert.equal(main.name, statName(process.pid));
+    // Threads share the process's memory.
+    assertNear(thread.usedMemory, main.usedMemory, 8, 'usedMemory (MB)');
+  } finally {
+    fs.writeFileSync(comm, original);
+  }
+});

@@ -112,4 +112,4 @@ function ratio(a, b) {
   return `${(a / b).toFixed(2)}×`;
 }
 
-module.exports = { measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, format, ratio, root, outDir };
+module.exports = { measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, built, format, ratio, root, outDir };

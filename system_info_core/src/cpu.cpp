@@ -92,10 +92,12 @@ CpuInfo make_cpu_info(const CpuReadings& r) {
   return info;
 }
 
-CpuInfo SystemInfo::cpu() {
-  CpuReadings readings = read_cpu(Root::system(), kCpuWindow);
+CpuInfo cpu_over(std::chrono::nanoseconds window) {
+  CpuReadings readings = read_cpu(Root::system(), window);
   readings.logical_cores = logical_cpu_count();
   return make_cpu_info(readings);
 }
+
+CpuInfo SystemInfo::cpu() { return cpu_over(kCpuWindow); }
 
 }  // namespace system_info_core

@@ -39,4 +39,8 @@ uint32_t logical_cpu_count();
 
 CpuInfo make_cpu_info(const CpuReadings& readings);
 
+// The machine's report over a window of the given length; SystemInfo::cpu()
+// is this over kCpuWindow.
+CpuInfo cpu_over(std::chrono::nanoseconds window);
+
 }  // namespace system_info_core

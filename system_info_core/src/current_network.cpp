@@ -12,8 +12,6 @@ namespace system_info_core {
 
 namespace {
 
-constexpr std::chrono::nanoseconds kWindow{100'000'000};
-
 bool configured(const platform::NetInterface& i) {
   if (is_loopback_name(i.name)) return false;
   return std::any_of(i.addresses.begin(), i.addresses.end(),
@@ -52,14 +50,16 @@ NetworkInfo select_current_network(const std::vector<platform::NetInterface>& in
   return unknown_network();
 }
 
-NetworkInfo SystemInfo::current_network() {
+NetworkInfo current_network_over(std::chrono::nanoseconds window) {
   platform::InterfaceTable table;
   table.read(Root::system());
   bool listed = !table.interfaces().empty();
-  platform::sleep_full(kWindow);
+  platform::sleep_full(window);
   if (!listed) return unknown_network();
   table.refresh(Root::system());
   return select_current_network(table.interfaces());
 }
+
+NetworkInfo SystemInfo::current_network() { return current_network_over(kCurrentNetworkWindow); }
 
 }  // namespace system_info_core

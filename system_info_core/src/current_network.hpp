@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,11 @@ bool is_loopback_name(std::string_view name);
 NetworkInfo select_current_network(const std::vector<platform::NetInterface>& interfaces);
 
 NetworkInfo unknown_network();
+
+inline constexpr std::chrono::nanoseconds kCurrentNetworkWindow = std::chrono::milliseconds(100);
+
+// The machine's report over a window of the given length;
+// SystemInfo::current_network() is this over kCurrentNetworkWindow.
+NetworkInfo current_network_over(std::chrono::nanoseconds window);
 
 }  // namespace system_info_core

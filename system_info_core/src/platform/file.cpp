@@ -4,18 +4,18 @@
 
 namespace system_info_core::platform {
 
-int open_read_only(int dir_fd, const char* path) {
+UniqueFd open_read_only(int dir_fd, const char* path) {
   int fd;
   do {
     fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return UniqueFd(fd);
 }
 
 bool read_file(const std::string& path, std::string& out) {
   out.clear();
-  int fd = open_read_only(AT_FDCWD, path.c_str());
-  if (fd < 0) return false;
+  const UniqueFd fd = open_read_only(AT_FDCWD, path.c_str());
+  if (!fd) return false;
 
   bool ok = true;
   std::size_t used = 0;
@@ -25,7 +25,7 @@ bool read_file(const std::string& path, std::string& out) {
       if (out.size() >= kMaxFileSize) break;
       out.resize(std::min(kMaxFileSize, std::max<std::size_t>(out.size() * 2, out.capacity())));
     }
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -34,7 +34,6 @@ bool read_file(const std::string& path, std::string& out) {
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   out.resize(ok ? used : 0);
   return ok;
 }

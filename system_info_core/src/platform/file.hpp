@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/handles.hpp"
 #include "system_info_core/root.hpp"
 
 namespace system_info_core::platform {
@@ -22,14 +23,14 @@ inline constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 // Reads the whole file into `out` (replacing its contents). procfs and sysfs
 // report sizes of 0 or 4096, so it reads to end of file instead of trusting
 // stat. Retries EINTR; the descriptor is close-on-exec and closed on every
-// path. False when the file cannot be opened or read.
+// path, an exception included. False when the file cannot be opened or read.
 bool read_file(const std::string& path, std::string& out);
 
 std::optional<std::string> read_file(const std::string& path);
 
 // open(2) of `path` relative to `dir_fd` (AT_FDCWD for an ordinary path),
-// read-only and close-on-exec, retried on EINTR; -1 when it fails.
-int open_read_only(int dir_fd, const char* path);
+// read-only and close-on-exec, retried on EINTR; owns nothing when it fails.
+UniqueFd open_read_only(int dir_fd, const char* path);
 
 // Reads the start of a file into `buffer` (never more than its size), stopping
 // early once `enough(text so far, offset of the bytes the last read added)`
@@ -38,12 +39,12 @@ int open_read_only(int dir_fd, const char* path);
 // read, or none when the file cannot be opened or a read fails.
 template <class Enough>
 std::optional<std::size_t> read_prefix_at(int dir_fd, const char* path, std::span<char> buffer, Enough&& enough) {
-  int fd = open_read_only(dir_fd, path);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd = open_read_only(dir_fd, path);
+  if (!fd) return std::nullopt;
   std::size_t used = 0;
   bool ok = true;
   while (used < buffer.size()) {
-    ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+    ssize_t n = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -54,7 +55,6 @@ std::optional<std::size_t> read_prefix_at(int dir_fd, const char* path, std::spa
     used += static_cast<std::size_t>(n);
     if (enough(std::string_view(buffer.data(), used), fresh)) break;
   }
-  ::close(fd);
   if (!ok) return std::nullopt;
   return used;
 }

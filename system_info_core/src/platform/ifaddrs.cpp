@@ -79,19 +79,15 @@ uint8_t prefix_from_netmask(std::span<const uint8_t> netmask) {
 std::string_view base_interface_name(std::string_view name) { return name.substr(0, name.find(':')); }
 
 AddressList::AddressList() {
+  ::ifaddrs* list = nullptr;
   int rc;
   do {
-    rc = ::getifaddrs(&list_);
+    rc = ::getifaddrs(&list);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    list_ = nullptr;
-    return;
-  }
-  for (const ::ifaddrs* ifa = list_; ifa; ifa = ifa->ifa_next) entries_.push_back(entry_of(*ifa));
-}
-
-AddressList::~AddressList() {
-  if (list_) ::freeifaddrs(list_);
+  if (rc != 0) return;
+  // Owned before the entries grow, so that a failed allocation frees it.
+  list_.reset(list);
+  for (const ::ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) entries_.push_back(entry_of(*ifa));
 }
 
 }  // namespace system_info_core::platform

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-struct ifaddrs;
+#include "platform/handles.hpp"
 
 namespace system_info_core::platform {
 
@@ -34,14 +34,11 @@ std::string_view base_interface_name(std::string_view name);
 class AddressList {
  public:
   AddressList();
-  ~AddressList();
-  AddressList(const AddressList&) = delete;
-  AddressList& operator=(const AddressList&) = delete;
 
   std::span<const AddressEntry> entries() const { return entries_; }
 
  private:
-  ::ifaddrs* list_ = nullptr;
+  UniqueIfaddrs list_;
   std::vector<AddressEntry> entries_;
 };
 

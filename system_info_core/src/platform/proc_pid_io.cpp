@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/file.hpp"
+#include "platform/handles.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::platform {
@@ -68,13 +69,13 @@ std::optional<IoCounters> parse_pid_io(std::string_view text) {
 
 std::vector<PidIo> read_pid_io_pass(const Root& root) {
   std::vector<PidIo> pass;
-  DIR* dir = ::opendir(root.path("/proc").c_str());
+  const UniqueDir dir(::opendir(root.path("/proc").c_str()));
   if (!dir) return pass;
   pass.reserve(512);
-  const int proc_fd = ::dirfd(dir);
+  const int proc_fd = ::dirfd(dir.get());
   std::array<char, kIoBufferSize> buf;
   char relative[16];  // "<pid>/io"
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     std::size_t len = std::strlen(entry->d_name);
     auto pid = pid_of(entry->d_name, len);
@@ -84,7 +85,6 @@ std::vector<PidIo> read_pid_io_pass(const Root& root) {
     auto counters = read_io_at(proc_fd, relative, buf.data());
     pass.push_back({*pid, counters.has_value(), counters.value_or(IoCounters{})});
   }
-  ::closedir(dir);
   // /proc lists processes by ascending pid already; other trees need the sort.
   if (!std::is_sorted(pass.begin(), pass.end(), [](const PidIo& a, const PidIo& b) { return a.pid < b.pid; }))
     std::sort(pass.begin(), pass.end(), [](const PidIo& a, const PidIo& b) { return a.pid < b.pid; });

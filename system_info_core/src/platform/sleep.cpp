@@ -8,14 +8,17 @@ namespace system_info_core::platform {
 
 void sleep_full(std::chrono::nanoseconds duration) {
   if (duration <= std::chrono::nanoseconds::zero()) return;
+  timespec deadline{};
+  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-  timespec request{};
-  request.tv_sec = static_cast<time_t>(seconds.count());
-  request.tv_nsec = static_cast<long>((duration - seconds).count());
-  timespec remaining{};
-  while (nanosleep(&request, &remaining) != 0) {
-    if (errno != EINTR) return;
-    request = remaining;
+  deadline.tv_sec += static_cast<time_t>(seconds.count());
+  deadline.tv_nsec += static_cast<long>((duration - seconds).count());
+  if (deadline.tv_nsec >= 1'000'000'000L) {
+    deadline.tv_nsec -= 1'000'000'000L;
+    ++deadline.tv_sec;
+  }
+  // clock_nanosleep returns the error instead of setting errno.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
 

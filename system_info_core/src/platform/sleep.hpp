@@ -4,9 +4,11 @@
 
 namespace system_info_core::platform {
 
-// Sleeps for the whole duration. A signal handler interrupts nanosleep with
-// EINTR (SA_RESTART does not apply to it); the sleep resumes with the time
-// the kernel says is left, so a signal never shortens a measuring window.
+// Sleeps for the whole duration, ending at a deadline on CLOCK_MONOTONIC set
+// on entry. A signal handler interrupts the sleep with EINTR (SA_RESTART does
+// not apply to it); the sleep resumes towards the same deadline, so signals
+// neither shorten a measuring window nor stretch it by the time their
+// handlers take.
 void sleep_full(std::chrono::nanoseconds duration);
 
 }  // namespace system_info_core::platform

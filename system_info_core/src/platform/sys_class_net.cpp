@@ -21,16 +21,12 @@ uint64_t parse_net_counter(std::string_view text) { return leading_digits_u64(te
 
 SysClassNet::SysClassNet(const Root& root) : dir_(::opendir(root.path("/sys/class/net").c_str())) {}
 
-SysClassNet::~SysClassNet() {
-  if (dir_) ::closedir(dir_);
-}
-
 std::optional<std::vector<std::string>> SysClassNet::names() {
   if (!dir_) return std::nullopt;
   std::vector<std::string> out;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir_);
+    const dirent* entry = ::readdir(dir_.get());
     if (!entry) {
       if (errno != 0) return std::nullopt;
       break;
@@ -53,7 +49,7 @@ uint64_t SysClassNet::read_counter(std::string_view name, std::string_view file)
   path_.append(file);
   // Only the leading digits matter: stop at the first read that shows the
   // end of them.
-  auto used = read_prefix_at(::dirfd(dir_), path_.c_str(), buf_, [](std::string_view text, std::size_t fresh) {
+  auto used = read_prefix_at(::dirfd(dir_.get()), path_.c_str(), buf_, [](std::string_view text, std::size_t fresh) {
     return text.find_first_not_of(kDigits, fresh) != std::string_view::npos;
   });
   return used ? parse_net_counter(std::string_view(buf_.data(), *used)) : 0;

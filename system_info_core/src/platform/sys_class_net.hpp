@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/handles.hpp"
 #include "system_info_core/root.hpp"
 
 namespace system_info_core::platform {
@@ -28,9 +29,6 @@ struct NetCounters {
 class SysClassNet {
  public:
   explicit SysClassNet(const Root& root);
-  ~SysClassNet();
-  SysClassNet(const SysClassNet&) = delete;
-  SysClassNet& operator=(const SysClassNet&) = delete;
 
   // False when the directory cannot be read.
   bool is_open() const { return dir_ != nullptr; }
@@ -53,7 +51,7 @@ class SysClassNet {
   // a broken driver) stops here instead of growing without bound.
   static constexpr std::size_t kMaxCounterText = 4096;
 
-  DIR* dir_ = nullptr;
+  UniqueDir dir_;
   std::string path_;
   std::array<char, kMaxCounterText> buf_;
 };

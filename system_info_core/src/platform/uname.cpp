@@ -20,7 +20,9 @@ std::optional<std::string> c_field_text(std::string_view field, bool require_nul
 std::optional<std::string> read_host_name() {
   long max = sysconf(_SC_HOST_NAME_MAX);
   if (max < 1) max = 255;  // POSIX leaves it unspecified when the call fails
-  std::vector<char> buffer(static_cast<std::size_t>(max), '\0');
+  // The limit leaves out the NUL: glibc fails with ENAMETOOLONG for a name of
+  // exactly that length unless the buffer has room for it too.
+  std::vector<char> buffer(static_cast<std::size_t>(max) + 1, '\0');
   if (gethostname(buffer.data(), buffer.size()) != 0) return std::nullopt;
   return c_field_text(std::string_view(buffer.data(), buffer.size()), false);
 }

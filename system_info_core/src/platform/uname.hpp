@@ -10,7 +10,7 @@ namespace system_info_core::platform {
 // holds no NUL (require_nul) or the bytes are not UTF-8.
 std::optional<std::string> c_field_text(std::string_view field, bool require_nul);
 
-// gethostname(2) into a buffer of _SC_HOST_NAME_MAX bytes.
+// gethostname(2) into a buffer of _SC_HOST_NAME_MAX bytes and its NUL.
 std::optional<std::string> read_host_name();
 
 // uname(2)'s machine field.
