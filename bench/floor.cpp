@@ -3,6 +3,9 @@
 //
 //   floor MODE CALLS [ARG...]
 //
+// MODE names a report; MODE_reading_stat, for the host and process modes,
+// reads /proc/stat for the boot moment instead of the clocks.
+//
 // prints the median microseconds per reading over CALLS timed readings after
 // a warm-up of a tenth as many, as bench/lib/measure.js times a call, and the
 // user and system time per reading over them. A mode that
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -137,11 +141,30 @@ void io_pass() {
 
 char pid_stat[64], pid_statm[64];
 
+// The boot moment as the reports take it: a reading kept from /proc/stat,
+// checked against the wall clock and the boot-time clock (three vDSO reads);
+// or, for the *_reading_stat modes, /proc/stat read whole on every call as
+// the reports did before they kept it.
+bool reading_stat = false;
+volatile long clocks_sink;
+
+void boot_moment() {
+  if (reading_stat) {
+    read_file("/proc/stat");
+    return;
+  }
+  timespec boot_before, real, boot_after;
+  ::clock_gettime(CLOCK_BOOTTIME, &boot_before);
+  ::clock_gettime(CLOCK_REALTIME, &real);
+  ::clock_gettime(CLOCK_BOOTTIME, &boot_after);
+  clocks_sink = real.tv_sec - boot_before.tv_sec - boot_after.tv_sec;
+}
+
 void host() {
   utsname u;
   ::uname(&u);
   read_file("/etc/os-release");
-  read_file("/proc/stat");
+  boot_moment();
   read_file("/proc/uptime");
 }
 
@@ -178,7 +201,7 @@ void current_network() {
 void process() {
   read_file(pid_stat);
   read_file(pid_statm);
-  read_file("/proc/stat");
+  boot_moment();
   read_file("/proc/meminfo");
 }
 
@@ -223,8 +246,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Mode* mode = nullptr;
+  std::string_view name = argv[1];
+  constexpr std::string_view kReadingStat = "_reading_stat";
+  if (name.ends_with(kReadingStat)) {
+    reading_stat = true;
+    name.remove_suffix(kReadingStat.size());
+  }
   for (const Mode& m : kModes)
-    if (std::strcmp(m.name, argv[1]) == 0) mode = &m;
+    if (name == m.name) mode = &m;
   if (!mode) {
     std::fprintf(stderr, "floor: unknown mode %s\n", argv[1]);
     return 2;

@@ -13,9 +13,13 @@
 // (bench/scaling.js). Rows live in
 // bench/rows/*.js; each exports an array of
 //   { name, calls, hostprobe: () => any, windowMs?, floor: { mode, args?: () => [] },
-//     builtin?: { label, fn }, peer?: { label, fn: (si) => Promise, calls? } }
+//     builtin?: { label, fn }, peer?: { label, fn: (si) => Promise, calls? },
+//     readingStat?: { target } }
 // where windowMs is a window the call sleeps through by design, subtracted
-// from its cost and from its floor's (the floor sleeps the same way).
+// from its cost and from its floor's (the floor sleeps the same way), and
+// readingStat adds, in the same rounds, the floor that reads /proc/stat for
+// the boot moment on every call (floor MODE_reading_stat), with the largest
+// ratio to it that the report is meant to reach.
 // FILTER keeps the rows whose name contains it, and skips the scaling rows
 // unless it is "scaling" and the window rows (bench/windows.cpp) unless it is
 // "windows".
@@ -59,6 +63,7 @@ async function main() {
   const rows = loadRows().filter((r) => !only || only === 'scaling' || r.name.includes(only));
   const si = loadPeer();
   const table = [];
+  const statTable = [];
   const legend = new Map();
   for (const row of rows) {
     const calls = row.calls ?? 200;
@@ -67,6 +72,7 @@ async function main() {
     // in rounds and keep the median round of each.
     const owns = [];
     const bases = [];
+    const statBases = [];
     const rounds = row.rounds ?? 5;
     const args = row.floor.args ? row.floor.args() : [];
     // A windowed call sleeps; pinned, its wake-up would queue behind Node's
@@ -75,6 +81,7 @@ async function main() {
       for (let round = 0; round < rounds; round++) {
         owns.push(measureBoth(row.hostprobe, calls));
         bases.push(floorBoth(row.floor.mode, calls, args));
+        if (row.readingStat) statBases.push(floorBoth(`${row.floor.mode}_reading_stat`, calls, args));
       }
     });
     const own = middle(owns.map((m) => m.wall)) - window;
@@ -85,6 +92,18 @@ async function main() {
     const builtin = row.builtin ? measure(row.builtin.fn, calls) : undefined;
     let peer;
     if (si && row.peer) peer = await measureAsync(() => row.peer.fn(si), row.peer.calls ?? 5);
+    if (row.readingStat) {
+      const statBase = middle(statBases.map((m) => m.wall));
+      statTable.push({
+        report: row.name,
+        hostprobe: format(own),
+        'floor reading /proc/stat': format(statBase),
+        'hostprobe ÷ it': ratio(own, statBase),
+        'CPU time ÷ it': ratio(ownCpu, middle(statBases.map((m) => m.cpu))),
+        target: `≤ ${row.readingStat.target.toFixed(2)}×`,
+        met: own / statBase <= row.readingStat.target ? 'yes' : 'no',
+      });
+    }
     if (row.builtin) legend.set(row.name, [row.builtin.label]);
     if (row.peer) legend.set(row.name, [...(legend.get(row.name) ?? ['-']), row.peer.label]);
     table.push({
@@ -103,6 +122,10 @@ async function main() {
     `${require('node:os').cpus().length} CPUs, ${fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).length} processes`);
   if (table.length) console.table(table);
   for (const [name, [builtin, peer]] of legend) console.log(`  ${name}: built-in ${builtin ?? '-'}; peer ${peer ?? '-'}`);
+  if (statTable.length) {
+    console.log('The boot moment kept between calls, against the floor that reads /proc/stat on every call (same rounds):');
+    console.table(statTable);
+  }
 
   if (!only || only === 'windows') {
     const windows = require('./lib/windows').windowRows();

@@ -9,6 +9,7 @@ module.exports = [
     calls: 2000,
     hostprobe: () => hostprobe.getHostInfo(),
     floor: { mode: 'host' },
+    readingStat: { target: 0.7 },
     builtin: {
       label: 'os.hostname+release+arch+uptime',
       fn: () => [os.hostname(), os.release(), os.arch(), os.uptime()],

@@ -1,7 +1,9 @@
 #include "platform/proc_stat.hpp"
 
-#include <time.h>
+#include <atomic>
+#include <cstdint>
 
+#include "platform/boot_time.hpp"
 #include "platform/file.hpp"
 #include "platform/text.hpp"
 
@@ -18,13 +20,36 @@ std::optional<uint64_t> parse_boot_time(std::string_view proc_stat) {
   return std::nullopt;
 }
 
+namespace {
+
+// The offset at the last reading of the system's /proc/stat whose btime the
+// clocks vouched for; one word, so threads and workers share it without a
+// lock. Keyed by the offset, a value kept by one thread is right for any
+// other whose clocks read the same.
+constexpr int64_t kNothingKept = INT64_MIN;
+std::atomic<int64_t> kept_offset{kNothingKept};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+std::optional<uint64_t> read_file_boot_time(const Root& root) {
+  auto text = read_file(root, "/proc/stat");
+  if (!text) return std::nullopt;
+  return parse_boot_time(*text);
+}
+
+}  // namespace
+
 uint64_t read_boot_time(const Root& root) {
-  if (auto text = read_file(root, "/proc/stat"))
-    if (auto btime = parse_boot_time(*text)) return *btime;
-  timespec now{}, since_boot{};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || clock_gettime(CLOCK_BOOTTIME, &since_boot) != 0)
-    return 0;
-  return sat_sub(static_cast<uint64_t>(now.tv_sec), static_cast<uint64_t>(since_boot.tv_sec));
+  auto file = [&root] { return read_file_boot_time(root); };
+  const auto now = read_clock_offset();
+  std::optional<int64_t> kept;
+  // A fixture tree may change under a test: only the system's file is kept.
+  if (!root.is_system()) return boot_time(kept, now, file);
+  const int64_t before = kept_offset.load(std::memory_order_relaxed);
+  if (before != kNothingKept) kept = before;
+  const uint64_t seconds = boot_time(kept, now, file);
+  const int64_t after = kept.value_or(kNothingKept);
+  if (after != before) kept_offset.store(after, std::memory_order_relaxed);
+  return seconds;
 }
 
 namespace {

@@ -14,7 +14,9 @@ namespace system_info_core::platform {
 std::optional<uint64_t> parse_boot_time(std::string_view proc_stat);
 
 // Seconds since the Unix epoch at which the system booted: /proc/stat's btime,
-// else the wall clock minus CLOCK_BOOTTIME, else 0.
+// else the whole seconds of the wall clock minus CLOCK_BOOTTIME, else 0. The
+// system's btime is read once and reused while the clocks show that the
+// file would still print it (platform/boot_time.hpp).
 uint64_t read_boot_time(const Root& root);
 
 // Cumulative CPU time of one "cpu" line, in clock ticks. Kernels before 2.6.33
