@@ -65,7 +65,7 @@ function advice(libc) {
       `and CMake 3.18 or later: ${build}.`;
   }
   return `Build from source (g++ 10 or later, CMake 3.18 or later): ${build}; ` +
-    'in a clone of the repository, `npm install` builds it.';
+    'in a clone of the repository, `npm run build` builds it.';
 }
 
 function loadNative(dir) {
