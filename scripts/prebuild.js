@@ -68,8 +68,17 @@ function buildInRoot(debian) {
     const headers = require('node-api-headers').include_dir;
     fs.cpSync(headers, path.join(scratch, 'node-api', 'include'), { recursive: true });
 
+    // The output is shown when a step fails; compiler warnings always.
     const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', LC_ALL: 'C' };
-    const chroot = (args) => run('chroot', [debian, ...args], { env });
+    const chroot = (args) => {
+      const result = spawnSync('chroot', [debian, ...args], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+      const output = `${result.stdout ?? ''}${result.stderr ?? ''}`;
+      if (result.error || result.status !== 0) {
+        process.stderr.write(output);
+        throw new PrebuildError(`chroot ${args.join(' ')} failed${result.error ? `: ${result.error.message}` : ''}`);
+      }
+      for (const line of output.split('\n')) if (/warning:/.test(line)) console.error(`prebuild: ${line}`);
+    };
     chroot(['cmake', '-S', `${inside}/src`, '-B', `${inside}/build`, '-DCMAKE_BUILD_TYPE=Release',
       `-DNODE_API_INCLUDE_DIRS=${inside}/node-api/include`]);
     chroot(['cmake', '--build', `${inside}/build`, '--parallel', jobs, '--target', ...modules.map((m) => m.target)]);
