@@ -32,11 +32,18 @@ function compareVersions(a, b) {
 function cLibrary() {
   let header = {};
   let sharedObjects = [];
+  // Without the network section, which may wait on name lookups.
+  const excludes = 'excludeNetwork' in process.report;
+  const saved = process.report.excludeNetwork;
   try {
+    if (excludes) process.report.excludeNetwork = true;
     const report = process.report.getReport();
     header = report.header ?? {};
     sharedObjects = report.sharedObjects ?? [];
-  } catch {}
+  } catch {
+  } finally {
+    if (excludes) process.report.excludeNetwork = saved;
+  }
   if (header.glibcVersionRuntime) return { family: 'glibc', version: header.glibcVersionRuntime };
   if (sharedObjects.some((file) => /(^|\/)(ld-musl|libc\.musl)/.test(file)) || fs.existsSync('/etc/alpine-release')) {
     return { family: 'musl' };
