@@ -61,14 +61,24 @@ std::optional<double> parse_decimal(std::string_view text) {
   // whatever setlocale the embedding program has called.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   if (c_locale == locale_t{}) return std::nullopt;
-  std::string copy(text);
+  // strtod wants a terminated string; a figure from /proc fits the buffer.
+  char buffer[64];
+  std::string long_copy;
+  const char* start = buffer;
+  if (text.size() < sizeof buffer) {
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+  } else {
+    long_copy.assign(text);
+    start = long_copy.c_str();
+  }
   char* end = nullptr;
   int saved_errno = errno;
   errno = 0;
-  double value = strtod_l(copy.c_str(), &end, c_locale);
+  double value = strtod_l(start, &end, c_locale);
   bool out_of_range = errno == ERANGE && (value == 0 || !std::isfinite(value));
   errno = saved_errno;
-  if (end != copy.c_str() + copy.size() || out_of_range) return std::nullopt;
+  if (end != start + text.size() || out_of_range) return std::nullopt;
   return value;
 }
 
