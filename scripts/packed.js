@@ -84,6 +84,12 @@ function pack(allowLocal) {
   fs.writeFileSync(path.join(scratch, 'pack.json'), JSON.stringify(result));
   fs.rmSync(dir, { recursive: true, force: true });
   fs.renameSync(scratch, dir);
+  // Tarballs of earlier contents are of no further use.
+  for (const entry of fs.readdirSync(cacheRoot)) {
+    if (/^[0-9a-f]{16}$/.test(entry) && entry !== path.basename(dir)) {
+      fs.rmSync(path.join(cacheRoot, entry), { recursive: true, force: true });
+    }
+  }
   return result;
 }
 
