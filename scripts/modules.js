@@ -4,7 +4,8 @@
 // the list the prebuild, its audit and the tests walk. node-gyp-build takes
 // one binary per directory (the first *.node in build/Release, else the
 // prebuilds/<platform>-<arch>/ file whose tags fit), so each module resolves
-// from a directory of its own, `dir`, relative to the package root.
+// from a directory of its own, `dir`, relative to the package root; `built`
+// is where the CMake build puts it, relative to the build directory.
 
 const path = require('node:path');
 
@@ -12,6 +13,7 @@ const modules = [
   {
     target: 'hostprobe',
     dir: '.',
+    built: 'Release/hostprobe.node',
     exports: ['getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProcessInfo',
       'getCurrentProcessInfo', 'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo'],
   },
