@@ -96,10 +96,10 @@ function readReports() {
   return { problems, others };
 }
 
-// package.test.js packs and installs the tarball, whose prepack step builds
-// the add-on anew without the sanitizers: it checks packaging, not native
-// code, and would replace the instrumented module under the later suites.
-const unsanitizable = new Set(['package.test.js']);
+// package.test.js and prebuilt_audit.test.js pack the tarball, whose prepack
+// step builds the add-on anew without the sanitizers: they check packaging
+// and the shipped binary, not the instrumented native code.
+const unsanitizable = new Set(['package.test.js', 'prebuilt_audit.test.js']);
 const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !unsanitizable.has(f))
   .sort().map((f) => path.join('test', f));
 const started = Date.now();

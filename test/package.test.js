@@ -12,16 +12,19 @@ const os = require('node:os');
 const path = require('node:path');
 
 const hostprobe = require('..');
+const { buildCommand } = require('../lib/native.js');
+const { modules, prebuiltPath } = require('../scripts/modules.js');
+const { packedTarball } = require('../scripts/packed.js');
 
-const root = path.resolve(__dirname, '..');
 const names = Object.keys(hostprobe);
-const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'hostprobe.node');
+const prebuilt = prebuiltPath(modules[0]);
 
 let scratch;
 let packed;
 let app;
 let installed;
 let installOutput;
+let installedPackages;
 let bareEnv;
 
 function which(command) {
@@ -41,14 +44,6 @@ function npmCli() {
   return which('npm');
 }
 
-// The parent's npm settings (set when this runs under `npm test`) must not
-// leak into the npm runs below, except where its cache lives.
-function withoutNpmSettings(env) {
-  const clean = Object.fromEntries(Object.entries(env).filter(([key]) => !/^npm_/i.test(key)));
-  if (env.npm_config_cache) clean.npm_config_cache = env.npm_config_cache;
-  return clean;
-}
-
 function run(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
   assert.equal(result.error, undefined, `${command} ${args.join(' ')}: ${result.error}`);
@@ -58,10 +53,9 @@ function run(command, args, options = {}) {
 before(() => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-package-'));
 
-  const pack = run(process.execPath, [npmCli(), 'pack', '--json', '--pack-destination', scratch],
-    { cwd: root, env: withoutNpmSettings(process.env) });
-  assert.equal(pack.status, 0, pack.stderr);
-  packed = JSON.parse(pack.stdout)[0];
+  // Where the Debian 11 root cannot be made (not root), a binary of this
+  // machine's toolchain serves these install tests; the import audit skips.
+  packed = packedTarball({ allowLocal: true });
 
   // A PATH with node, npm and the shell npm runs scripts with, and nothing else.
   const bin = path.join(scratch, 'bin');
@@ -82,9 +76,10 @@ before(() => {
   fs.mkdirSync(app);
   fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ name: 'app', private: true }));
   const install = run('npm', ['install', '--prefer-offline', '--no-audit', '--no-fund', '--foreground-scripts',
-    path.join(scratch, packed.filename)], { cwd: app, env: bareEnv });
+    '--json', packed.tarball], { cwd: app, env: bareEnv });
   installOutput = install.stdout + install.stderr;
   assert.equal(install.status, 0, installOutput);
+  installedPackages = JSON.parse(install.stdout).added;
   installed = path.join(app, 'node_modules', 'hostprobe');
 });
 
@@ -93,13 +88,14 @@ after(() => {
 });
 
 test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
-  const files = packed.files.map((file) => file.path);
+  const files = packed.files;
   for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
-    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/worker.js', 'scripts/install.js',
-    'CMakeLists.txt', 'addon/src/module.cpp', 'system_info_core/src/host.cpp', 'README.md', 'LICENSE']) {
+    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/worker.js', 'lib/native.js',
+    'CMakeLists.txt', 'addon/src/module.cpp', 'addon/exports.map', 'system_info_core/src/host.cpp',
+    'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
   }
-  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|\.ci)\/|\/tests\/|^scripts\/(test|prebuild)\.js$/;
+  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|\.ci)\/|\/tests\//;
   assert.deepEqual(files.filter((file) => unwanted.test(file)), []);
 });
 
@@ -110,10 +106,17 @@ test('the PATH used for installing has no build tool or compiler', () => {
   }
 });
 
-test('installs without compiling and serves all nine functions from the prebuilt binary', () => {
-  assert.match(installOutput, new RegExp(`hostprobe: using ${prebuilt.replaceAll('.', '\\.')}`));
+test('the install adds hostprobe and its loader alone and runs no script', () => {
+  assert.ok(installedPackages <= 2, `npm added ${installedPackages} packages`);
+  const top = fs.readdirSync(path.join(app, 'node_modules')).filter((name) => !name.startsWith('.')).sort();
+  assert.deepEqual(top, ['hostprobe', 'node-gyp-build']);
+  const { scripts = {} } = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  for (const step of ['preinstall', 'install', 'postinstall']) assert.equal(scripts[step], undefined, step);
+  assert.doesNotMatch(installOutput, /allowScripts|install.scripts?|lifecycle/i);
   assert.equal(fs.existsSync(path.join(installed, 'build')), false);
+});
 
+test('installs without compiling and serves all nine functions from the prebuilt binary', () => {
   const script = `
     const hostprobe = require('hostprobe');
     const results = Object.entries(hostprobe).map(([name, fn]) =>
@@ -194,9 +197,9 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       } else {
         assert.match(outcome.error, /no native binary found/);
         assert.ok(outcome.error.includes('build/Release/hostprobe.node'), outcome.error);
-        assert.ok(outcome.error.includes(prebuilt), outcome.error);
-        assert.match(outcome.error, /npm rebuild hostprobe/);
-        assert.match(outcome.error, /cmake/);
+        assert.ok(outcome.error.includes(path.dirname(prebuilt)), outcome.error);
+        assert.ok(outcome.error.includes(buildCommand), outcome.error);
+        assert.match(outcome.error, /This machine: linux x64, glibc \d+\.\d+, Node\.js v\d+/);
       }
     });
   }
@@ -219,26 +222,40 @@ test('without a binary, every promise call rejects with the loader\'s error and 
   for (const outcome of outcomes) assert.match(outcome, /^rejected: hostprobe: no native binary found/);
 });
 
-test('the install step builds from source only when no binary loads, or when asked to', async (t) => {
+test('a binary that cannot serve this machine fails with one error saying why and what to do', async (t) => {
+  const broken = (dir) => fs.writeFileSync(path.join(dir, prebuilt), 'not a shared object');
+  // node's report as an old glibc or musl would give it, for the advice.
+  const reportAs = (header, sharedObjects) => `process.report.getReport = () => (${JSON.stringify({ header, sharedObjects })});`;
+  const fromSource = new RegExp(buildCommand.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
   const cases = [
-    ['prebuilt binary that loads', () => {}, {}, false],
-    ['prebuilt binary that does not load', (dir) => fs.writeFileSync(path.join(dir, prebuilt), 'not a shared object'),
-      {}, true],
-    ['no binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), {}, true],
-    ['--build-from-source', () => {}, { npm_config_build_from_source: 'true' }, true],
+    ['a damaged binary', broken, {}, '', [/does not load on this machine: .*(invalid ELF header|file too short)/,
+      /This machine: linux x64, glibc \d+\.\d+, Node\.js v\d+/, fromSource], 'ERR_DLOPEN_FAILED'],
+    ['node-gyp-build told the libc is musl', () => {}, { LIBC: 'musl' }, '', [/no native binary found/,
+      /LIBC=musl/, /apk add build-base cmake linux-headers/, fromSource], undefined],
+    ['a glibc older than the prebuilt supports', broken, {}, reportAs({ glibcVersionRuntime: '2.17' }, []),
+      [/glibc 2\.17/, /needs glibc 2\.28 or newer/, /g\+\+ 10 or later/, fromSource], 'ERR_DLOPEN_FAILED'],
+    ['musl', broken, {}, reportAs({}, ['/lib/ld-musl-x86_64.so.1']),
+      [/This machine: linux x64, musl, Node\.js/, /apk add build-base cmake linux-headers/, fromSource],
+      'ERR_DLOPEN_FAILED'],
   ];
-  for (const [label, arrange, env, builds] of cases) {
+  for (const [label, arrange, env, preload, expected, code] of cases) {
     await t.test(label, () => {
-      const copy = arrangedCopy(`install-${label}`, arrange);
-      const child = run('node', ['scripts/install.js'], { cwd: copy, env: { ...bareEnv, ...env } });
-      if (builds) {
-        // Without cmake and a compiler on PATH the build itself must fail.
-        assert.match(child.stdout, /building from source/);
-        assert.notEqual(child.status, 0);
-      } else {
-        assert.equal(child.status, 0, child.stdout + child.stderr);
-        assert.match(child.stdout, /using prebuilds/);
-      }
+      const copy = arrangedCopy(`fail-${label}`, arrange);
+      const script = `${preload}
+        try {
+          require(${JSON.stringify(copy)});
+          console.log(JSON.stringify({ loaded: true }));
+        } catch (error) {
+          console.log(JSON.stringify({ message: error.message, code: error.code, cause: error.cause?.message }));
+        }`;
+      const child = run('node', ['-e', script], { cwd: app, env: { ...bareEnv, ...env } });
+      assert.equal(child.status, 0, child.stderr);
+      const outcome = JSON.parse(child.stdout);
+      for (const pattern of expected) assert.match(outcome.message, pattern);
+      assert.equal(outcome.code, code);
+      // node's own dlopen message is there whole.
+      if (outcome.cause) assert.ok(outcome.message.includes(outcome.cause), outcome.message);
+      assert.equal(outcome.message.split('hostprobe:').length, 2, 'one error, said once');
     });
   }
 });

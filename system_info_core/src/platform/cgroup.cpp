@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 
 #include "platform/affinity.hpp"
 #include "platform/file.hpp"
@@ -143,8 +142,6 @@ std::optional<uint64_t> read_trimmed_u64(const Root& root, const std::string& pa
   return parse_u64(trim(text));
 }
 
-std::once_flag limit_once;
-std::atomic<uint32_t> stored_limit{0};  // 0: no limit
 std::atomic<uint32_t> computations{0};
 
 }  // namespace
@@ -212,12 +209,13 @@ std::optional<uint32_t> compute_cpu_limit(const Root& root, uint32_t cpu_count) 
 }
 
 std::optional<uint32_t> process_cpu_limit() {
-  std::call_once(limit_once, [] {
+  // A function-local static is computed once even when threads race to it.
+  // std::call_once would bind pthread_once, versioned GLIBC_2.34 on a newer
+  // C library and kept in libpthread on an older one.
+  static const uint32_t limit = [] {  // 0: no limit
     computations.fetch_add(1, std::memory_order_relaxed);
-    stored_limit.store(compute_cpu_limit(Root::system(), schedulable_cpu_count()).value_or(0),
-                       std::memory_order_release);
-  });
-  uint32_t limit = stored_limit.load(std::memory_order_acquire);
+    return compute_cpu_limit(Root::system(), schedulable_cpu_count()).value_or(0);
+  }();
   if (limit == 0) return std::nullopt;
   return limit;
 }

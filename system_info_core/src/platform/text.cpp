@@ -1,6 +1,11 @@
 #include "platform/text.hpp"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+
+#include <locale.h>
 
 namespace system_info_core::platform {
 
@@ -20,6 +25,61 @@ std::optional<std::string_view> Lines::next() {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (rest_.empty()) done_ = true;
   return line;
+}
+
+namespace {
+
+// The syntax parse_decimal accepts; strtod would also take hex, "inf", "nan"
+// and leading blanks.
+bool is_plain_decimal(std::string_view text) {
+  size_t at = 0;
+  auto digits = [&] {
+    size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal(std::string_view text) {
+  if (!is_plain_decimal(text)) return std::nullopt;
+  // strtod rounds correctly; the "C" locale fixes the decimal point to "."
+  // whatever setlocale the embedding program has called.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (c_locale == locale_t{}) return std::nullopt;
+  // strtod wants a terminated string; a figure from /proc fits the buffer.
+  char buffer[64];
+  std::string long_copy;
+  const char* start = buffer;
+  if (text.size() < sizeof buffer) {
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+  } else {
+    long_copy.assign(text);
+    start = long_copy.c_str();
+  }
+  char* end = nullptr;
+  int saved_errno = errno;
+  errno = 0;
+  double value = strtod_l(start, &end, c_locale);
+  bool out_of_range = errno == ERANGE && (value == 0 || !std::isfinite(value));
+  errno = saved_errno;
+  if (end != start + text.size() || out_of_range) return std::nullopt;
+  return value;
 }
 
 std::optional<uint64_t> parse_u64(std::string_view text) {

@@ -28,6 +28,13 @@ class Lines {
 std::optional<uint64_t> parse_u64(std::string_view text);
 std::optional<uint32_t> parse_u32(std::string_view text);
 
+// A plain decimal, read the same way whatever the process's locale:
+// optional "+" or "-", digits with at most one ".", at least one digit, then
+// an optional exponent ("e" or "E", optional sign, digits). Rounded to the
+// nearest double. None for anything else (hex, "inf", "nan", blanks), for a
+// value too large for a double and for a nonzero value that rounds to zero.
+std::optional<double> parse_decimal(std::string_view text);
+
 // The run of decimal digits at the start of the text (0 without one),
 // saturating at the 64-bit maximum.
 uint64_t leading_digits_u64(std::string_view text);
