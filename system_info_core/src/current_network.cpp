@@ -12,8 +12,6 @@ namespace system_info_core {
 
 namespace {
 
-constexpr std::chrono::nanoseconds kWindow{100'000'000};
-
 bool configured(const platform::NetInterface& i) {
   if (is_loopback_name(i.name)) return false;
   return std::any_of(i.addresses.begin(), i.addresses.end(),
@@ -52,14 +50,30 @@ NetworkInfo select_current_network(const std::vector<platform::NetInterface>& in
   return unknown_network();
 }
 
-NetworkInfo SystemInfo::current_network() {
-  platform::InterfaceTable table;
-  table.read(Root::system());
-  bool listed = !table.interfaces().empty();
-  platform::sleep_full(kWindow);
-  if (!listed) return unknown_network();
-  table.refresh(Root::system());
-  return select_current_network(table.interfaces());
+NetworkReadings read_network_first(const Root& root) {
+  NetworkReadings r;
+  r.table.read(root);
+  r.listed = !r.table.interfaces().empty();
+  return r;
 }
+
+NetworkInfo read_network_second(const Root& root, NetworkReadings& r) {
+  if (!r.listed) return unknown_network();
+  r.table.refresh(root);
+  return select_current_network(r.table.interfaces());
+}
+
+NetworkInfo SystemInfo::current_network() {
+  NetworkReadings readings = read_network_first(Root::system());
+  platform::sleep_full(NetworkWindow::length);
+  return read_network_second(Root::system(), readings);
+}
+
+NetworkWindow::NetworkWindow() : readings_(std::make_unique<NetworkReadings>(read_network_first(Root::system()))) {}
+NetworkWindow::NetworkWindow(NetworkWindow&&) noexcept = default;
+NetworkWindow& NetworkWindow::operator=(NetworkWindow&&) noexcept = default;
+NetworkWindow::~NetworkWindow() = default;
+
+NetworkInfo NetworkWindow::finish() { return read_network_second(Root::system(), *readings_); }
 
 }  // namespace system_info_core

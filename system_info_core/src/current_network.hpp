@@ -5,6 +5,7 @@
 
 #include "platform/interface_table.hpp"
 #include "system_info_core/records.hpp"
+#include "system_info_core/root.hpp"
 
 namespace system_info_core {
 
@@ -19,5 +20,15 @@ bool is_loopback_name(std::string_view name);
 NetworkInfo select_current_network(const std::vector<platform::NetInterface>& interfaces);
 
 NetworkInfo unknown_network();
+
+struct NetworkReadings {
+  platform::InterfaceTable table;
+  bool listed = false;  // the first reading found at least one interface
+};
+
+NetworkReadings read_network_first(const Root& root);
+
+// The second reading and the choice of interface.
+NetworkInfo read_network_second(const Root& root, NetworkReadings& readings);
 
 }  // namespace system_info_core
