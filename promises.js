@@ -9,6 +9,18 @@
 // process alive; with none pending it exits by itself.
 
 const names = require('./lib/names');
-const native = require(require('./lib/binary').binaryPath('promises'));
+const { binaryPath } = require('./lib/binary');
 
+function load() {
+  try {
+    return require(binaryPath('promises'));
+  } catch (error) {
+    // Like any other failure of a promise function, a missing binary rejects
+    // each call rather than throwing at require time.
+    const fail = () => Promise.reject(error);
+    return Object.fromEntries(names.map((name) => [name, { [name]: fail }[name]]));
+  }
+}
+
+const native = load();
 module.exports = Object.fromEntries(names.map((name) => [name, native[name]]));

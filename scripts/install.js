@@ -12,11 +12,12 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 
+// Every module must load, from the same place.
 function loadableBinary() {
   try {
-    const file = require('node-gyp-build').resolve(root);
-    require(file);
-    return file;
+    const { binaryPath, modules } = require('../lib/binary');
+    for (const kind of Object.keys(modules)) require(binaryPath(kind));
+    return binaryPath();
   } catch {
     return undefined;
   }

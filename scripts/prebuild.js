@@ -1,18 +1,20 @@
 #!/usr/bin/env node
 'use strict';
 
-// npm's prepack step: a Release build of the add-on, copied to
-// prebuilds/<platform>-<arch>/hostprobe.node, where the loader finds it when
-// the package is installed without a local build. Everything goes to stderr:
+// npm's prepack step: a Release build of the add-on, its modules copied to
+// prebuilds/<platform>-<arch>/ (hostprobe.node, and each further module in the
+// directory lib/binary.js names), where the loader finds them when the
+// package is installed without a local build. Everything goes to stderr:
 // `npm pack --json` writes its answer to stdout.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
+const names = require('../lib/names');
+const { modules } = require('../lib/binary');
+
 const root = path.resolve(__dirname, '..');
-const expected = ['getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProcessInfo',
-  'getCurrentProcessInfo', 'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo'];
 
 const build = spawnSync(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile'],
   { cwd: root, stdio: ['ignore', 2, 2] });
@@ -21,17 +23,18 @@ if (build.error || build.status !== 0) {
   process.exit(1);
 }
 
-const built = path.join(root, 'build', 'Release', 'hostprobe.node');
 const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
-const target = path.join(dir, 'hostprobe.node');
 fs.rmSync(path.join(root, 'prebuilds'), { recursive: true, force: true });
-fs.mkdirSync(dir, { recursive: true });
-fs.copyFileSync(built, target);
-
-// A binary that does not load, or loads with other exports, must not ship.
-const keys = Object.keys(require(target));
-if (keys.join() !== expected.join()) {
-  console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
-  process.exit(1);
+for (const { dir: sub, stem } of Object.values(modules)) {
+  const built = path.join(root, 'build', 'Release', sub, `${stem}.node`);
+  const target = path.join(dir, sub, `${stem}.node`);
+  fs.mkdirSync(path.dirname(target), { recursive: true });
+  fs.copyFileSync(built, target);
+  // A binary that does not load, or loads with other exports, must not ship.
+  const keys = Object.keys(require(target));
+  if (keys.join() !== names.join()) {
+    console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
+    process.exit(1);
+  }
+  console.error(`prebuild: ${path.relative(root, target)}`);
 }
-console.error(`prebuild: ${path.relative(root, target)}`);

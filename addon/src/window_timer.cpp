@@ -50,8 +50,10 @@ void WindowTimer::run() {
     // A steady-clock deadline is an absolute CLOCK_MONOTONIC one: neither a
     // change of the wall clock nor an early wake-up shortens a window.
     const auto first = due_.begin();
-    if (Clock::now() < first->first) {
-      changed_.wait_until(lock, first->first);
+    // A copy: drop() may erase the entry while the wait lets go of the lock.
+    const Clock::time_point due = first->first;
+    if (Clock::now() < due) {
+      changed_.wait_until(lock, due);
       continue;
     }
     const Entry entry = first->second;

@@ -4,7 +4,7 @@
 // in order of arrival, and posts back its value or what it threw.
 
 const { parentPort } = require('node:worker_threads');
-const native = require('..');
+const native = require('../..');
 
 parentPort.on('message', ({ id, name, args }) => {
   let reply;
