@@ -16,6 +16,7 @@ const hostprobe = require('..');
 const root = path.resolve(__dirname, '..');
 const names = Object.keys(hostprobe);
 const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'hostprobe.node');
+const promisePrebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'promises', 'hostprobe_promises.node');
 
 let scratch;
 let packed;
@@ -94,8 +95,9 @@ after(() => {
 
 test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
   const files = packed.files.map((file) => file.path);
-  for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
-    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/worker.js', 'scripts/install.js',
+  for (const file of [prebuilt, promisePrebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
+    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/names.js', 'lib/binary.js',
+    'scripts/install.js',
     'CMakeLists.txt', 'addon/src/module.cpp', 'system_info_core/src/host.cpp', 'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
   }
@@ -142,10 +144,16 @@ test('the installed ESM and promise entry points work', () => {
     import { createRequire } from 'node:module';
     const required = createRequire(import.meta.url)('hostprobe');
     const cpu = await getCpuInfo();
-    console.log(JSON.stringify([hostprobe === required, getHostInfo === required.getHostInfo, typeof cpu.usage]));`;
+    console.log(JSON.stringify([hostprobe === required, getHostInfo === required.getHostInfo, typeof cpu.usage]));
+    const maps = (await import('node:fs')).readFileSync('/proc/self/maps', 'utf8');
+    console.log(JSON.stringify([...new Set(maps.match(/\\S+\\.node$/gm))].sort()));`;
   const child = run('node', ['--input-type=module', '-e', script], { cwd: app, env: bareEnv });
   assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(JSON.parse(child.stdout), [true, true, 'number']);
+  const [checks, binaries] = child.stdout.trim().split('\n').map((line) => JSON.parse(line));
+  assert.deepEqual(checks, [true, true, 'number']);
+  // Both modules come from the prebuilt directory.
+  const real = fs.realpathSync(installed);
+  assert.deepEqual(binaries, [path.join(real, prebuilt), path.join(real, promisePrebuilt)].sort());
 });
 
 test('npx hostprobe and npx hostprobe --json work from the install', () => {
@@ -168,12 +176,14 @@ function arrangedCopy(label, arrange) {
 }
 
 test('the loader takes a local build first, then the prebuilt binary, else throws one clear error', async (t) => {
+  const local = path.join('build', 'Release');
   const cases = [
-    ['as installed', () => {}, prebuilt],
+    ['as installed', () => {}, [prebuilt, promisePrebuilt]],
     ['with a local build', (dir) => {
-      fs.mkdirSync(path.join(dir, 'build', 'Release'), { recursive: true });
-      fs.copyFileSync(path.join(dir, prebuilt), path.join(dir, 'build', 'Release', 'hostprobe.node'));
-    }, path.join('build', 'Release', 'hostprobe.node')],
+      fs.mkdirSync(path.join(dir, local, 'promises'), { recursive: true });
+      fs.copyFileSync(path.join(dir, prebuilt), path.join(dir, local, 'hostprobe.node'));
+      fs.copyFileSync(path.join(dir, promisePrebuilt), path.join(dir, local, 'promises', 'hostprobe_promises.node'));
+    }, [path.join(local, 'hostprobe.node'), path.join(local, 'promises', 'hostprobe_promises.node')]],
     ['with no binary at all', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), null],
   ];
   for (const [label, arrange, expected] of cases) {
@@ -182,7 +192,9 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       const script = `
         try {
           const keys = Object.keys(require(${JSON.stringify(copy)}));
-          console.log(JSON.stringify({ keys, loaded: Object.keys(require.cache).filter((f) => f.endsWith('.node')) }));
+          const promiseKeys = Object.keys(require(${JSON.stringify(path.join(copy, 'promises.js'))}));
+          const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
+          console.log(JSON.stringify({ keys, promiseKeys, loaded }));
         } catch (error) {
           console.log(JSON.stringify({ error: error.message }));
         }`;
@@ -190,7 +202,8 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       assert.equal(child.status, 0, child.stderr);
       const outcome = JSON.parse(child.stdout);
       if (expected) {
-        assert.deepEqual(outcome, { keys: names, loaded: [path.join(fs.realpathSync(copy), expected)] });
+        const real = fs.realpathSync(copy);
+        assert.deepEqual(outcome, { keys: names, promiseKeys: names, loaded: expected.map((f) => path.join(real, f)) });
       } else {
         assert.match(outcome.error, /no native binary found/);
         assert.ok(outcome.error.includes('build/Release/hostprobe.node'), outcome.error);
@@ -208,7 +221,7 @@ test('without a binary, every promise call rejects with the loader\'s error and 
     const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
     (async () => {
       const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
-      // A later call starts a new worker, which fails the same way.
+      // A later call fails the same way.
       const later = await Promise.allSettled([p.getMemoryInfo()]);
       console.log(JSON.stringify([...first, ...later].map((r) => r.status + ': ' + r.reason?.message)));
     })();`;
