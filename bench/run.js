@@ -16,14 +16,17 @@
 //     builtin?: { label, fn }, peer?: { label, fn: (si) => Promise, calls? } }
 // where windowMs is a window the call sleeps through by design, subtracted
 // from its cost and from its floor's (the floor sleeps the same way).
-// FILTER keeps the rows whose name contains it, and skips the scaling rows
-// unless it is "scaling".
+// Then the promise rows (bench/promises.js): the native promise module beside
+// the Worker-based one it replaced. FILTER keeps the rows whose name contains
+// it, and skips the scaling and promise rows unless it is "scaling" or
+// "promises" (which runs the promise rows alone).
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { measure, measureBoth, measureAsync, floorBoth, onOneCpu, format, ratio } = require('./lib/measure');
 const scaling = require('./scaling');
+const { promiseRows } = require('./promises');
 
 const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
@@ -55,7 +58,7 @@ function loadRows() {
 
 async function main() {
   const only = process.argv[2];
-  const rows = loadRows().filter((r) => !only || only === 'scaling' || r.name.includes(only));
+  const rows = only === 'promises' ? [] : loadRows().filter((r) => !only || only === 'scaling' || r.name.includes(only));
   const si = loadPeer();
   const table = [];
   const legend = new Map();
@@ -100,9 +103,14 @@ async function main() {
   }
   console.log(`hostprobe bench: median per call after a warm-up (median of 5 rounds alternating with the floor, on one CPU unless windowed), Node.js ${process.version}, ` +
     `${require('node:os').cpus().length} CPUs, ${fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).length} processes`);
-  console.table(table);
+  if (table.length) console.table(table);
   for (const [name, [builtin, peer]] of legend) console.log(`  ${name}: built-in ${builtin ?? '-'}; peer ${peer ?? '-'}`);
 
+  if (!only || only === 'promises') {
+    const promise = await promiseRows();
+    console.table(promise.table);
+    console.log(`  ${promise.note}`);
+  }
   if (only && only !== 'scaling') return;
   const disk = await scaling.diskRows();
   console.table(disk.table);
