@@ -217,37 +217,26 @@ test('windows of concurrent calls run side by side, each its whole length', asyn
   });
 });
 
-// A statvfs on a dead FUSE mount never returns until the device closes. In a
-// private mount namespace, so that nothing else on the machine meets it.
+// A statvfs on a dead FUSE mount waits until its daemon goes away (or, where
+// getDiskInfo bounds that wait, for a while): the other calls settle
+// meanwhile, every report of them, more than the threadpool has threads.
 test('a getDiskInfo stuck in the kernel delays no other call', (t) => {
-  const probe = spawnSync('unshare', ['-m', '--propagation', 'private', 'true'], { encoding: 'utf8' });
-  if (probe.error || probe.status !== 0) {
-    return t.skip(`mount namespaces are not permitted here (${String(probe.error?.message ?? probe.stderr).trim()})`);
-  }
-  const outcome = runChild(`
-    const { mountDeadFuse } = require('./test/support/dead_fuse.js');
-    const mount = mountDeadFuse();
-    if (mount.error) {
-      console.log(JSON.stringify({ skip: mount.error }));
-      process.exit(0);
-    }
-    const p = require('hostprobe/promises');
+  const { runWithDeadFuse } = require('./support/dead_fuse');
+  const outcome = runWithDeadFuse(`
+    const p = require(moduleDir + '/promises');
     let diskSettled = false;
-    const disk = p.getDiskInfo().then((d) => { diskSettled = true; return d; });
-    // Each report, twice over, and again after the first round settled.
+    const disk = p.getDiskInfo().then(() => { diskSettled = true; });
     const round = () => Promise.all([p.getHostInfo(), p.getNetworkInfo(), p.getCurrentNetwork(),
       p.getProcessInfo(process.pid), p.getCurrentProcessInfo(), p.getCpuInfo(), p.getMemoryInfo(), p.getGpuInfo()]);
-    (async () => {
-      const first = await Promise.all([round(), round()]);
-      const second = await round();
-      const pendingMeanwhile = !diskSettled;
-      mount.release();
-      await disk;
-      console.log(JSON.stringify({ settled: first.flat().length + second.length, pendingMeanwhile }));
-    })();`, { command: ['unshare', '-m', '--propagation', 'private', process.execPath] });
+    const first = await Promise.all([round(), round()]);
+    const second = await round();
+    const pendingMeanwhile = !diskSettled;
+    releaseDeadMount();
+    await disk;
+    return { settled: first.flat().length + second.length, pendingMeanwhile };`, { preload: false });
   if (outcome.skip) return t.skip(outcome.skip);
-  assert.equal(outcome.settled, 24);
-  t.diagnostic(outcome.pendingMeanwhile ? 'getDiskInfo was still waiting on the dead mount meanwhile'
+  assert.equal(outcome.value.settled, 24);
+  t.diagnostic(outcome.value.pendingMeanwhile ? 'getDiskInfo was still waiting on the dead mount meanwhile'
     : 'getDiskInfo gave up on the dead mount before the other calls were done');
 });
 
