@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 'use strict';
 
-// npm's prepack step: a Release build of the add-on, its modules copied to
-// prebuilds/<platform>-<arch>/ (hostprobe.node, and each further module in the
-// directory lib/binary.js names), where the loader finds them when the
-// package is installed without a local build. Everything goes to stderr:
+// npm's prepack step: a Release build of the add-on, each module copied from
+// <dir>/build/Release/ to <dir>/prebuilds/<platform>-<arch>/ (<dir> as
+// lib/binary.js names it), where the loader finds it when the package is
+// installed without a local build. Everything goes to stderr:
 // `npm pack --json` writes its answer to stdout.
 
 const { spawnSync } = require('node:child_process');
@@ -23,18 +23,18 @@ if (build.error || build.status !== 0) {
   process.exit(1);
 }
 
-const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
-fs.rmSync(path.join(root, 'prebuilds'), { recursive: true, force: true });
-for (const { dir: sub, stem } of Object.values(modules)) {
-  const built = path.join(root, 'build', 'Release', sub, `${stem}.node`);
-  const target = path.join(dir, sub, `${stem}.node`);
-  fs.mkdirSync(path.dirname(target), { recursive: true });
-  fs.copyFileSync(built, target);
+for (const { dir, target } of Object.values(modules)) {
+  const prebuilds = path.join(root, dir, 'prebuilds');
+  fs.rmSync(prebuilds, { recursive: true, force: true });
+  const built = path.join(root, dir, 'build', 'Release', `${target}.node`);
+  const copy = path.join(prebuilds, `${process.platform}-${process.arch}`, `${target}.node`);
+  fs.mkdirSync(path.dirname(copy), { recursive: true });
+  fs.copyFileSync(built, copy);
   // A binary that does not load, or loads with other exports, must not ship.
-  const keys = Object.keys(require(target));
+  const keys = Object.keys(require(copy));
   if (keys.join() !== names.join()) {
-    console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
+    console.error(`prebuild: ${copy} exports ${keys.join(', ')}`);
     process.exit(1);
   }
-  console.error(`prebuild: ${path.relative(root, target)}`);
+  console.error(`prebuild: ${path.relative(root, copy)}`);
 }

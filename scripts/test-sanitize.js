@@ -3,13 +3,14 @@
 
 // Runs the JavaScript suites against the add-on built with AddressSanitizer
 // and UndefinedBehaviorSanitizer (build/sanitize/Release/hostprobe.node and
-// the promise module beside it, made by `npm run test:sanitize` before this
-// runs).
+// build/sanitize/Release/promises/hostprobe_promises.node, made by
+// `npm run test:sanitize` before this runs).
 //
 // node itself is not instrumented, so the sanitizer runtimes are preloaded.
 // The suites load the module with require('..'); they run from a scratch
-// package tree, build/sanitize/pkg/, whose build/Release/ holds the
-// instrumented modules, so neither the loader nor the add-on needs a switch.
+// package tree, build/sanitize/pkg/, whose local builds (<dir>/build/Release/)
+// are the instrumented modules, so neither the loader nor the add-on needs a
+// switch.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -31,10 +32,13 @@ function runtime(name) {
   return fs.realpathSync(file);
 }
 
-const moduleFiles = Object.values(modules).map(({ dir, stem }) => path.join(dir, `${stem}.node`));
-for (const file of moduleFiles) {
-  if (!fs.existsSync(path.join(instrumented, file))) {
-    console.error(`${path.join(instrumented, file)} is missing: build the sanitizer tree first (npm run test:sanitize)`);
+const moduleFiles = Object.values(modules).map(({ dir, target }) => ({
+  from: path.join(instrumented, dir, `${target}.node`),
+  to: path.join(pkg, dir, 'build', 'Release', `${target}.node`),
+}));
+for (const { from } of moduleFiles) {
+  if (!fs.existsSync(from)) {
+    console.error(`${from} is missing: build the sanitizer tree first (npm run test:sanitize)`);
     process.exit(1);
   }
 }
@@ -47,12 +51,12 @@ fs.mkdirSync(path.join(pkg, 'build', 'Release'), { recursive: true });
 const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
 for (const entry of ['package.json', ...manifest.files, 'test']) {
   const from = path.join(root, entry);
-  if (entry.startsWith('prebuilds') || !fs.existsSync(from)) continue;
+  if (/(^|\/)prebuilds\//.test(entry) || !fs.existsSync(from)) continue;
   fs.cpSync(from, path.join(pkg, entry), { recursive: true });
 }
-for (const file of moduleFiles) {
-  fs.mkdirSync(path.dirname(path.join(pkg, 'build', 'Release', file)), { recursive: true });
-  fs.copyFileSync(path.join(instrumented, file), path.join(pkg, 'build', 'Release', file));
+for (const { from, to } of moduleFiles) {
+  fs.mkdirSync(path.dirname(to), { recursive: true });
+  fs.copyFileSync(from, to);
 }
 
 // Every process of the run writes its sanitizer reports to logs/<kind>.<pid>.

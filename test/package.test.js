@@ -16,7 +16,7 @@ const hostprobe = require('..');
 const root = path.resolve(__dirname, '..');
 const names = Object.keys(hostprobe);
 const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'hostprobe.node');
-const promisePrebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'promises', 'hostprobe_promises.node');
+const promisePrebuilt = path.join('promises', 'prebuilds', `${process.platform}-${process.arch}`, 'hostprobe_promises.node');
 
 let scratch;
 let packed;
@@ -115,6 +115,7 @@ test('the PATH used for installing has no build tool or compiler', () => {
 test('installs without compiling and serves all nine functions from the prebuilt binary', () => {
   assert.match(installOutput, new RegExp(`hostprobe: using ${prebuilt.replaceAll('.', '\\.')}`));
   assert.equal(fs.existsSync(path.join(installed, 'build')), false);
+  assert.equal(fs.existsSync(path.join(installed, 'promises', 'build')), false);
 
   const script = `
     const hostprobe = require('hostprobe');
@@ -176,14 +177,16 @@ function arrangedCopy(label, arrange) {
 }
 
 test('the loader takes a local build first, then the prebuilt binary, else throws one clear error', async (t) => {
-  const local = path.join('build', 'Release');
+  const local = [path.join('build', 'Release', 'hostprobe.node'),
+    path.join('promises', 'build', 'Release', 'hostprobe_promises.node')];
   const cases = [
     ['as installed', () => {}, [prebuilt, promisePrebuilt]],
     ['with a local build', (dir) => {
-      fs.mkdirSync(path.join(dir, local, 'promises'), { recursive: true });
-      fs.copyFileSync(path.join(dir, prebuilt), path.join(dir, local, 'hostprobe.node'));
-      fs.copyFileSync(path.join(dir, promisePrebuilt), path.join(dir, local, 'promises', 'hostprobe_promises.node'));
-    }, [path.join(local, 'hostprobe.node'), path.join(local, 'promises', 'hostprobe_promises.node')]],
+      for (const [i, from] of [prebuilt, promisePrebuilt].entries()) {
+        fs.mkdirSync(path.dirname(path.join(dir, local[i])), { recursive: true });
+        fs.copyFileSync(path.join(dir, from), path.join(dir, local[i]));
+      }
+    }, local],
     ['with no binary at all', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), null],
   ];
   for (const [label, arrange, expected] of cases) {
@@ -216,7 +219,11 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
 });
 
 test('without a binary, every promise call rejects with the loader\'s error and the process still exits', () => {
-  const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
+  const copy = arrangedCopy('promises-no-binary', (dir) => {
+    for (const prebuilds of ['prebuilds', path.join('promises', 'prebuilds')]) {
+      fs.rmSync(path.join(dir, prebuilds), { recursive: true });
+    }
+  });
   const script = `
     const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
     (async () => {
