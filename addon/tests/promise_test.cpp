@@ -257,4 +257,30 @@ TEST(PromiseWindows, TeardownWithCallsPendingLeavesNoLateCall) {
   EXPECT_TRUE(fake->state.tsfns[0]->queue.empty());
 }
 
+// Node closes a thread-safe function before it finalizes it; a window that
+// ends in between is refused, and the call must still be handed back to the
+// finalizer rather than lost.
+TEST(PromiseWindows, AWindowEndingWhileTheFunctionClosesIsNotLost) {
+  PromiseEnv fake;
+  napi_value promise = fake.call(get_current_network_promise_callback);
+  fake.state.run_queued();
+  ASSERT_EQ(fake.state.tsfns.size(), 1u);
+  napi_threadsafe_function__& back = *fake.state.tsfns[0];
+  {
+    std::lock_guard lock(back.mutex);
+    back.closing = true;
+  }
+  for (int i = 0; i < 300; ++i) {
+    {
+      std::lock_guard lock(back.mutex);
+      if (back.calls_after_close > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(back.calls_after_close, 1) << "the timer never tried to hand the call back";
+  fake.state.teardown();
+  ASSERT_EQ(promise->state, napi_value__::Rejected);
+  EXPECT_EQ(message_and_code(promise->result).second, "Closing");
+}
+
 }  // namespace

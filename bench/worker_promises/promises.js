@@ -1,10 +1,11 @@
 'use strict';
 
 // The baseline of the bench's promise rows: hostprobe/promises as it was
-// before the native promise module, kept as it was. The nine reports as
-// promises. They run on one worker thread, started on the first call, so the measuring windows of getCpuInfo (200 ms) and
-// getCurrentNetwork (100 ms) never block the caller's event loop. The worker
-// holds the process open only while a request is pending.
+// before the native promise module. The nine reports as promises. They run
+// on one worker thread, started on the first call, so the measuring windows
+// of getCpuInfo (200 ms) and getCurrentNetwork (100 ms) never block the
+// caller's event loop. The worker holds the process open only while a
+// request is pending.
 
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
