@@ -204,8 +204,9 @@ TEST(PromiseWindows, FirstReadingWindowSecondReading) {
   for (const auto& [cb, window] : cases) {
     PromiseEnv fake;
     std::vector<napi_value> promises = {fake.call(cb), fake.call(cb)};
+    // Before the first readings: each window opens after its reading.
+    const auto before = Clock::now();
     EXPECT_EQ(fake.state.run_queued(), 2);
-    const auto opened = Clock::now();
     ASSERT_EQ(fake.state.tsfns.size(), 1u) << "one thread-safe function per environment";
     EXPECT_EQ(fake.state.tsfns[0]->refs, 1) << "a call in its window holds the loop";
     for (napi_value p : promises) EXPECT_EQ(p->state, napi_value__::Pending);
@@ -216,7 +217,7 @@ TEST(PromiseWindows, FirstReadingWindowSecondReading) {
       delivered += n;
     }
     // A lower bound only: the windows may last longer, never less.
-    EXPECT_GE(Clock::now() - opened, window);
+    EXPECT_GE(Clock::now() - before, window);
     EXPECT_EQ(fake.state.tsfns[0]->refs, 0) << "no call in its window, nothing holds the loop";
     EXPECT_EQ(fake.state.run_queued(), 2);
     for (napi_value p : promises) {
