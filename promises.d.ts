@@ -1,9 +1,9 @@
 // Types for `require('hostprobe/promises')`: the nine reports as promises.
-// Each call runs the synchronous function of the same name on one shared
-// worker thread, in order of arrival, so the caller's event loop never waits;
-// the worker keeps the process alive only while a call is pending. Results
-// are the same records (Dates stay Dates, absent properties stay absent);
-// failures reject with the same `Error`, `message` and `code`.
+// Each call takes its readings as asynchronous work off the caller's thread,
+// so the event loop never waits; measuring windows of concurrent calls
+// overlap; a pending call keeps the process alive. Results are the same
+// records (Dates stay Dates, absent properties stay absent); failures reject
+// with the same `Error`, `message` and `code`.
 
 import type {
   CpuInfo, DiskInfo, HostInfo, MemoryInfo, NetworkInfo, ProcessInfo,

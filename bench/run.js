@@ -20,15 +20,18 @@
 // readingStat adds, in the same rounds, the floor that reads /proc/stat for
 // the boot moment on every call (floor MODE_reading_stat), with the largest
 // ratio to it that the report is meant to reach.
-// FILTER keeps the rows whose name contains it, and skips the scaling rows
-// unless it is "scaling" and the window rows (bench/windows.cpp) unless it is
-// "windows".
+// Then the window rows (bench/windows.cpp) and the promise rows
+// (bench/promises.js): the native promise module beside the Worker-based one
+// it replaced. FILTER keeps the rows whose name contains it, and skips the
+// scaling, window and promise rows unless it is "scaling", "windows" or
+// "promises" (the last runs the promise rows alone).
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { measure, measureBoth, measureAsync, floorBoth, onOneCpu, format, ratio } = require('./lib/measure');
 const scaling = require('./scaling');
+const { promiseRows } = require('./promises');
 
 const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
@@ -60,7 +63,7 @@ function loadRows() {
 
 async function main() {
   const only = process.argv[2];
-  const rows = loadRows().filter((r) => !only || only === 'scaling' || r.name.includes(only));
+  const rows = only === 'promises' ? [] : loadRows().filter((r) => !only || only === 'scaling' || r.name.includes(only));
   const si = loadPeer();
   const table = [];
   const statTable = [];
@@ -131,6 +134,11 @@ async function main() {
     const windows = require('./lib/windows').windowRows();
     console.table(windows.table);
     console.log(`  ${windows.note}`);
+  }
+  if (!only || only === 'promises') {
+    const promise = await promiseRows();
+    console.table(promise.table);
+    console.log(`  ${promise.note}`);
   }
   if (only && only !== 'scaling') return;
   const disk = await scaling.diskRows();

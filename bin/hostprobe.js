@@ -5,6 +5,7 @@
 // `npx hostprobe --json`: all nine reports as one JSON object.
 
 const hostprobe = require('..');
+const names = require('../lib/names');
 const { summary } = require('../lib/summary.js');
 
 const usage = `Usage: hostprobe [--json]
@@ -32,18 +33,10 @@ function parseArguments(argv) {
   return options;
 }
 
+// getProcessInfo reports the parent process; the others take no argument.
 function allReports() {
-  return {
-    getHostInfo: hostprobe.getHostInfo(),
-    getNetworkInfo: hostprobe.getNetworkInfo(),
-    getCurrentNetwork: hostprobe.getCurrentNetwork(),
-    getProcessInfo: hostprobe.getProcessInfo(process.ppid),
-    getCurrentProcessInfo: hostprobe.getCurrentProcessInfo(),
-    getCpuInfo: hostprobe.getCpuInfo(),
-    getMemoryInfo: hostprobe.getMemoryInfo(),
-    getDiskInfo: hostprobe.getDiskInfo(),
-    getGpuInfo: hostprobe.getGpuInfo(),
-  };
+  return Object.fromEntries(names.map((name) =>
+    [name, name === 'getProcessInfo' ? hostprobe[name](process.ppid) : hostprobe[name]()]));
 }
 
 function main() {

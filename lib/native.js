@@ -75,7 +75,7 @@ function advice(libc) {
     'in a clone of the repository, `npm run build` builds it.';
 }
 
-function loadNative(dir) {
+function loadNative(dir, target = 'hostprobe') {
   let file;
   try {
     file = require('node-gyp-build').resolve(dir);
@@ -83,7 +83,7 @@ function loadNative(dir) {
     const machine = describeMachine();
     const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`);
     throw new Error(
-      `hostprobe: no native binary found in ${dir}: neither build/Release/hostprobe.node (a local build) ` +
+      `hostprobe: no native binary found in ${dir}: neither build/Release/${target}.node (a local build) ` +
       `nor a binary in ${prebuilt}/ tagged for this machine. ${machine.text} ${advice(machine.libc)}`);
   }
   try {

@@ -6,7 +6,10 @@
 // exports. The shipped binary must need only the C library, libm and the
 // dynamic loader, no glibc newer than 2.28 (what the official Node.js
 // binaries need) and none of the C++ runtime's versions, and export only the
-// Node-API entry point.
+// Node-API entry point. Before glibc 2.34 pthread_create lived in
+// libpthread.so.0, so a module with threads of its own built against the
+// Debian 11 root needs that part of glibc too; every glibc system has it
+// (from 2.34 on as an empty stub), and node itself has loaded it.
 //
 //   node scripts/audit.js FILE...    prints the figures; exit status 1 on a problem
 
@@ -14,7 +17,7 @@ const { spawnSync } = require('node:child_process');
 
 const { prebuiltGlibc: maxGlibc, compareVersions } = require('../lib/native.js');
 
-const allowedNeeded = ['libc.so.6', 'libm.so.6', 'ld-linux-x86-64.so.2'];
+const allowedNeeded = ['libc.so.6', 'libm.so.6', 'libpthread.so.0', 'ld-linux-x86-64.so.2'];
 const allowedExports = ['napi_register_module_v1'];
 
 function readelf(args, file) {

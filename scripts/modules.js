@@ -4,19 +4,16 @@
 // the list the prebuild, its audit and the tests walk. node-gyp-build takes
 // one binary per directory (the first *.node in build/Release, else the
 // prebuilds/<platform>-<arch>/ file whose tags fit), so each module resolves
-// from a directory of its own, `dir`, relative to the package root; `built`
-// is where the CMake build puts it, relative to the build directory.
+// from a directory of its own, `dir`, relative to the package root.
 
 const path = require('node:path');
+const names = require('../lib/names');
 
+// Both modules define the nine functions: the main one synchronous, the
+// promise one returning promises.
 const modules = [
-  {
-    target: 'hostprobe',
-    dir: '.',
-    built: 'Release/hostprobe.node',
-    exports: ['getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProcessInfo',
-      'getCurrentProcessInfo', 'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo'],
-  },
+  { target: 'hostprobe', dir: '.', exports: names },
+  { target: 'hostprobe_promises', dir: 'promises', exports: names },
 ];
 
 // The tags tell node-gyp-build that the binary is Node-API (good for every

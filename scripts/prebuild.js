@@ -55,8 +55,8 @@ function sourceEntries() {
     .filter((entry) => /^(CMakeLists\.txt|system_info_core|addon)(\/|$)/.test(entry));
 }
 
-// Builds every module target in the root; returns the build directory (as
-// seen from outside the root), and a function that removes it.
+// Builds every module target in the root; returns where each module's file
+// is (as seen from outside the root), and a function that removes it all.
 function buildInRoot(debian) {
   const scratch = fs.mkdtempSync(path.join(debian, 'tmp', 'hostprobe-prebuild-'));
   const inside = `/${path.relative(debian, scratch)}`;
@@ -86,12 +86,17 @@ function buildInRoot(debian) {
     fs.rmSync(scratch, { recursive: true, force: true });
     throw error;
   }
-  return { dir: path.join(scratch, 'build'), remove: () => fs.rmSync(scratch, { recursive: true, force: true }) };
+  // A plain CMake tree puts each module in Release/<dir>.
+  return {
+    file: (module) => path.join(scratch, 'build', 'Release', module.dir, `${module.target}.node`),
+    remove: () => fs.rmSync(scratch, { recursive: true, force: true }),
+  };
 }
 
 function buildLocally() {
   run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile'], { cwd: root });
-  return { dir: path.join(root, 'build'), remove: () => {} };
+  // cmake-js puts each module in <dir>/build/Release of the package.
+  return { file: (module) => path.join(root, module.dir, 'build', 'Release', `${module.target}.node`), remove: () => {} };
 }
 
 function main() {
@@ -121,7 +126,7 @@ function main() {
     for (const module of modules) {
       const target = path.join(root, prebuiltPath(module));
       fs.mkdirSync(path.dirname(target), { recursive: true });
-      fs.copyFileSync(path.join(built.dir, module.built), target);
+      fs.copyFileSync(built.file(module), target);
 
       const audit = auditBinary(target);
       console.error(`prebuild: ${path.relative(root, target)}: ${describe(audit)}`);

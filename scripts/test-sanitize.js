@@ -2,13 +2,15 @@
 'use strict';
 
 // Runs the JavaScript suites against the add-on built with AddressSanitizer
-// and UndefinedBehaviorSanitizer (build/sanitize/Release/hostprobe.node, made
-// by `npm run test:sanitize` before this runs).
+// and UndefinedBehaviorSanitizer (build/sanitize/Release/hostprobe.node and
+// build/sanitize/Release/promises/hostprobe_promises.node, made by
+// `npm run test:sanitize` before this runs).
 //
 // node itself is not instrumented, so the sanitizer runtimes are preloaded.
 // The suites load the module with require('..'); they run from a scratch
-// package tree, build/sanitize/pkg/, whose build/Release/hostprobe.node is the
-// instrumented module, so neither the loader nor the add-on needs a switch.
+// package tree, build/sanitize/pkg/, whose local builds (<dir>/build/Release/)
+// are the instrumented modules, so neither the loader nor the add-on needs a
+// switch.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -16,7 +18,8 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build', 'sanitize');
-const instrumented = path.join(buildDir, 'Release', 'hostprobe.node');
+const { modules } = require('./modules');
+const instrumented = path.join(buildDir, 'Release');
 const pkg = path.join(buildDir, 'pkg');
 
 function runtime(name) {
@@ -29,9 +32,15 @@ function runtime(name) {
   return fs.realpathSync(file);
 }
 
-if (!fs.existsSync(instrumented)) {
-  console.error(`${instrumented} is missing: build the sanitizer tree first (npm run test:sanitize)`);
-  process.exit(1);
+const moduleFiles = Object.values(modules).map(({ dir, target }) => ({
+  from: path.join(instrumented, dir, `${target}.node`),
+  to: path.join(pkg, dir, 'build', 'Release', `${target}.node`),
+}));
+for (const { from } of moduleFiles) {
+  if (!fs.existsSync(from)) {
+    console.error(`${from} is missing: build the sanitizer tree first (npm run test:sanitize)`);
+    process.exit(1);
+  }
 }
 
 // Copies rather than symlinks: node resolves a symlinked test file to its
@@ -42,10 +51,13 @@ fs.mkdirSync(path.join(pkg, 'build', 'Release'), { recursive: true });
 const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
 for (const entry of ['package.json', ...manifest.files, 'test']) {
   const from = path.join(root, entry);
-  if (entry.startsWith('prebuilds') || !fs.existsSync(from)) continue;
+  if (/(^|\/)prebuilds\//.test(entry) || !fs.existsSync(from)) continue;
   fs.cpSync(from, path.join(pkg, entry), { recursive: true });
 }
-fs.copyFileSync(instrumented, path.join(pkg, 'build', 'Release', 'hostprobe.node'));
+for (const { from, to } of moduleFiles) {
+  fs.mkdirSync(path.dirname(to), { recursive: true });
+  fs.copyFileSync(from, to);
+}
 
 // Every process of the run writes its sanitizer reports to logs/<kind>.<pid>.
 // A memory error or undefined behaviour stops the process that hit it (and so
@@ -68,9 +80,15 @@ const env = {
 // allocation stack lies in the add-on. node is not instrumented and never
 // frees some of what it allocates before exit; every stack of ours also runs
 // through node's frames, which is why no suppression can name node as a whole.
+//
+// One allocation of node's is left out: the handle behind a promise's
+// deferred, which node frees only when the promise is settled, and which it
+// can no longer settle once a worker thread's environment is stopping with
+// calls pending. It is counted apart (`unsettled`) so that the run shows it.
+const unsettledPromise = /^(?:Direct|Indirect) leak of .*\n\s+#0 .*operator new.*\n\s+#1 \S+ in napi_create_promise /;
 function ourLeaks(text) {
   return text.split(/\n(?=(?:Direct|Indirect) leak of )/).filter((block) => /^(Direct|Indirect) leak of /.test(block))
-    .filter((block) => /hostprobe\.node|system_info_(core|node)/.test(block));
+    .filter((block) => /hostprobe(_promises)?\.node|system_info_(core|node)/.test(block));
 }
 
 // The program a leak report came from: the module of the first frame past
@@ -79,6 +97,7 @@ function leaker(text) {
   return text.match(/#1 0x[0-9a-f]+ .*?\((\/[^+)]+)\+0x/)?.[1] ?? 'unknown';
 }
 
+let unsettled = 0;
 function readReports() {
   const problems = [];
   const others = new Map();
@@ -86,9 +105,11 @@ function readReports() {
     const text = fs.readFileSync(path.join(logs, file), 'utf8');
     const errors = text.match(/^(==\d+==ERROR: AddressSanitizer|.*runtime error:).*$/gm) ?? [];
     if (errors.length > 0) problems.push(`${file}: ${errors[0]}\n${text}`);
-    const ours = ourLeaks(text);
+    const found = ourLeaks(text);
+    const ours = found.filter((block) => !unsettledPromise.test(block));
+    unsettled += found.length - ours.length;
     if (ours.length > 0) problems.push(`${file}: leaks in the add-on\n${ours.join('\n')}`);
-    else if (/LeakSanitizer: detected memory leaks/.test(text)) {
+    else if (found.length === 0 && /LeakSanitizer: detected memory leaks/.test(text)) {
       const program = path.basename(leaker(text));
       others.set(program, (others.get(program) ?? 0) + 1);
     }
@@ -98,9 +119,13 @@ function readReports() {
 
 // package.test.js and prebuilt_audit.test.js pack the tarball, whose prepack
 // step builds the add-on anew without the sanitizers: they check packaging
-// and the shipped binary, not the instrumented native code.
+// and the shipped binary, not the instrumented native code, and would replace
+// the instrumented module under the later suites.
 const unsanitizable = new Set(['package.test.js', 'prebuilt_audit.test.js']);
+// Names given on the command line keep the suites whose file name has one.
+const only = process.argv.slice(2);
 const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !unsanitizable.has(f))
+  .filter((f) => only.length === 0 || only.some((word) => f.includes(word)))
   .sort().map((f) => path.join('test', f));
 const started = Date.now();
 console.log(`> node --test ${suites.join(' ')}  (in ${path.relative(root, pkg)}, sanitizer runtimes preloaded)`);
@@ -113,6 +138,7 @@ if (r.error) {
 const { problems, others } = readReports();
 const list = [...others].map(([program, n]) => `${program} x${n}`).join(', ');
 console.log(`processes that left leaks outside the add-on: ${list || 'none'}`);
+console.log(`deferred handles of promises pending when their environment stopped: ${unsettled}`);
 for (const p of problems) console.error(p);
 if (problems.length > 0) {
   console.error(`${problems.length} sanitizer report(s) of the add-on (logs in ${path.relative(root, logs)})`);

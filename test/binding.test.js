@@ -7,10 +7,7 @@ const { Worker } = require('node:worker_threads');
 
 const hostprobe = require('..');
 
-const NAMES = [
-  'getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo',
-  'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo',
-];
+const NAMES = require('../lib/names');
 
 test('exports exactly the nine functions in order, each named after its export', () => {
   assert.deepEqual(Object.keys(hostprobe), NAMES);

@@ -30,3 +30,20 @@ test('the imported functions work', async () => {
   assert.equal((await namedPromises.getProcessInfo(process.pid)).pid, process.pid);
   assert.equal(await promises.getGpuInfo(), null);
 });
+
+// ESM and the declaration files need the names written out: they must be the
+// list every other part of the package takes them from, in its order.
+test('the ESM wrappers and the declarations name the nine functions of lib/names.js', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const names = require('../lib/names.js');
+  const read = (file) => readFile(new URL(`../${file}`, import.meta.url), 'utf8');
+  for (const file of ['index.mjs', 'promises.mjs']) {
+    const block = (await read(file)).match(/export const \{([^}]*)\}/);
+    assert.ok(block, `${file} has no export list`);
+    assert.deepEqual(block[1].split(',').map((name) => name.trim()).filter(Boolean), names, file);
+  }
+  for (const file of ['index.d.ts', 'promises.d.ts']) {
+    const declared = [...(await read(file)).matchAll(/^export declare function (\w+)\(/gm)].map((m) => m[1]);
+    assert.deepEqual(declared, names, file);
+  }
+});

@@ -31,6 +31,14 @@ const CASES = [
   ['getGpuInfo', 2000, 6],
   ['getProcessInfo(bad argument)', 2000, 6],
   ['getProcessInfo(no such process)', 2000, 6],
+  // Promise calls go fifty at a time; their windows overlap.
+  ['promises.getHostInfo', 2000, 6],
+  ['promises.getNetworkInfo', 1000, 6],
+  ['promises.getCurrentNetwork', 200, 4],
+  ['promises.getCpuInfo', 200, 4],
+  ['promises.getDiskInfo', 100, 4],
+  ['promises.getGpuInfo', 2000, 6],
+  ['promises.getProcessInfo(bad argument)', 2000, 6],
 ];
 
 function measure(name, calls, rounds) {

@@ -18,6 +18,7 @@ const { packedTarball } = require('../scripts/packed.js');
 
 const names = Object.keys(hostprobe);
 const prebuilt = prebuiltPath(modules[0]);
+const promisePrebuilt = prebuiltPath(modules[1]);
 
 let scratch;
 let packed;
@@ -89,8 +90,8 @@ after(() => {
 
 test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
   const files = packed.files;
-  for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
-    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/worker.js', 'lib/native.js',
+  for (const file of [prebuilt, promisePrebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
+    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
     'CMakeLists.txt', 'addon/src/module.cpp', 'addon/exports.map', 'system_info_core/src/host.cpp',
     'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
@@ -114,6 +115,7 @@ test('the install adds hostprobe and its loader alone and runs no script', () =>
   for (const step of ['preinstall', 'install', 'postinstall']) assert.equal(scripts[step], undefined, step);
   assert.doesNotMatch(installOutput, /allowScripts|install.scripts?|lifecycle/i);
   assert.equal(fs.existsSync(path.join(installed, 'build')), false);
+  assert.equal(fs.existsSync(path.join(installed, 'promises', 'build')), false);
 });
 
 test('installs without compiling and serves all nine functions from the prebuilt binary', () => {
@@ -145,10 +147,16 @@ test('the installed ESM and promise entry points work', () => {
     import { createRequire } from 'node:module';
     const required = createRequire(import.meta.url)('hostprobe');
     const cpu = await getCpuInfo();
-    console.log(JSON.stringify([hostprobe === required, getHostInfo === required.getHostInfo, typeof cpu.usage]));`;
+    console.log(JSON.stringify([hostprobe === required, getHostInfo === required.getHostInfo, typeof cpu.usage]));
+    const maps = (await import('node:fs')).readFileSync('/proc/self/maps', 'utf8');
+    console.log(JSON.stringify([...new Set(maps.match(/\\S+\\.node$/gm))].sort()));`;
   const child = run('node', ['--input-type=module', '-e', script], { cwd: app, env: bareEnv });
   assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(JSON.parse(child.stdout), [true, true, 'number']);
+  const [checks, binaries] = child.stdout.trim().split('\n').map((line) => JSON.parse(line));
+  assert.deepEqual(checks, [true, true, 'number']);
+  // Both modules come from the prebuilt directory.
+  const real = fs.realpathSync(installed);
+  assert.deepEqual(binaries, [path.join(real, prebuilt), path.join(real, promisePrebuilt)].sort());
 });
 
 test('npx hostprobe and npx hostprobe --json work from the install', () => {
@@ -171,12 +179,16 @@ function arrangedCopy(label, arrange) {
 }
 
 test('the loader takes a local build first, then the prebuilt binary, else throws one clear error', async (t) => {
+  const local = [path.join('build', 'Release', 'hostprobe.node'),
+    path.join('promises', 'build', 'Release', 'hostprobe_promises.node')];
   const cases = [
-    ['as installed', () => {}, prebuilt],
+    ['as installed', () => {}, [prebuilt, promisePrebuilt]],
     ['with a local build', (dir) => {
-      fs.mkdirSync(path.join(dir, 'build', 'Release'), { recursive: true });
-      fs.copyFileSync(path.join(dir, prebuilt), path.join(dir, 'build', 'Release', 'hostprobe.node'));
-    }, path.join('build', 'Release', 'hostprobe.node')],
+      for (const [i, from] of [prebuilt, promisePrebuilt].entries()) {
+        fs.mkdirSync(path.dirname(path.join(dir, local[i])), { recursive: true });
+        fs.copyFileSync(path.join(dir, from), path.join(dir, local[i]));
+      }
+    }, local],
     ['with no binary at all', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), null],
   ];
   for (const [label, arrange, expected] of cases) {
@@ -185,7 +197,9 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       const script = `
         try {
           const keys = Object.keys(require(${JSON.stringify(copy)}));
-          console.log(JSON.stringify({ keys, loaded: Object.keys(require.cache).filter((f) => f.endsWith('.node')) }));
+          const promiseKeys = Object.keys(require(${JSON.stringify(path.join(copy, 'promises.js'))}));
+          const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
+          console.log(JSON.stringify({ keys, promiseKeys, loaded }));
         } catch (error) {
           console.log(JSON.stringify({ error: error.message }));
         }`;
@@ -193,7 +207,8 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       assert.equal(child.status, 0, child.stderr);
       const outcome = JSON.parse(child.stdout);
       if (expected) {
-        assert.deepEqual(outcome, { keys: names, loaded: [path.join(fs.realpathSync(copy), expected)] });
+        const real = fs.realpathSync(copy);
+        assert.deepEqual(outcome, { keys: names, promiseKeys: names, loaded: expected.map((f) => path.join(real, f)) });
       } else {
         assert.match(outcome.error, /no native binary found/);
         assert.ok(outcome.error.includes('build/Release/hostprobe.node'), outcome.error);
@@ -206,12 +221,16 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
 });
 
 test('without a binary, every promise call rejects with the loader\'s error and the process still exits', () => {
-  const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
+  const copy = arrangedCopy('promises-no-binary', (dir) => {
+    for (const prebuilds of ['prebuilds', path.join('promises', 'prebuilds')]) {
+      fs.rmSync(path.join(dir, prebuilds), { recursive: true });
+    }
+  });
   const script = `
     const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
     (async () => {
       const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
-      // A later call starts a new worker, which fails the same way.
+      // A later call fails the same way.
       const later = await Promise.allSettled([p.getMemoryInfo()]);
       console.log(JSON.stringify([...first, ...later].map((r) => r.status + ': ' + r.reason?.message)));
     })();`;

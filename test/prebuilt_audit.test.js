@@ -1,7 +1,7 @@
 'use strict';
 
 // What the shipped binaries ask of the machine that loads them, read from the
-// packed tarball: only the C library, libm and the dynamic loader, no glibc
+// packed tarball: only the C library (libc, libm, libpthread) and the dynamic loader, no glibc
 // version newer than the oldest the package supports, nothing of the C++
 // runtime, and the Node-API entry point as the one export. Then the audit
 // itself, on small shared objects that break each rule.
@@ -33,7 +33,7 @@ after(() => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-test('each packed binary needs only libc, libm and the loader, glibc up to the supported version, and exports one symbol', async (t) => {
+test('each packed binary needs only the C library and the loader, glibc up to the supported version, and exports one symbol', async (t) => {
   if (!packed.portable) {
     return t.skip('the packed binary was built with this machine\'s toolchain: building in the Debian 11 root ' +
       'needs root and debootstrap');

@@ -1,7 +1,7 @@
 'use strict';
 
-// hostprobe/promises: the nine reports on a worker thread. The event-loop
-// test runs first, so that its call also covers starting the worker.
+// hostprobe/promises: the nine reports as Node-API asynchronous work. The
+// event-loop test runs first, so that its call is the module's first.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -9,6 +9,7 @@ const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
 const hostprobe = require('..');
+const names = require('../lib/names');
 const promises = require('../promises');
 
 const root = path.resolve(__dirname, '..');
@@ -29,9 +30,8 @@ test('the event loop keeps turning while getCpuInfo is pending', async () => {
 });
 
 test('exports the nine functions in the order and with the names of the synchronous module', () => {
-  assert.deepEqual(Object.keys(hostprobe), ['getHostInfo', 'getNetworkInfo', 'getCurrentNetwork', 'getProcessInfo',
-    'getCurrentProcessInfo', 'getCpuInfo', 'getMemoryInfo', 'getDiskInfo', 'getGpuInfo']);
-  assert.deepEqual(Object.keys(promises), Object.keys(hostprobe));
+  assert.deepEqual(Object.keys(hostprobe), names);
+  assert.deepEqual(Object.keys(promises), names);
   for (const [name, fn] of Object.entries(promises)) {
     assert.equal(typeof fn, 'function');
     assert.equal(fn.name, name);
@@ -113,8 +113,8 @@ test('failures reject with the same Error, message and code as the synchronous c
     ['a boolean', [true]],
     ['an object', [{ pid: 1 }]],
     ['a Number object', [Object(5)]],
-    ['a symbol (cannot be cloned)', [Symbol('pid')]],
-    ['a function (cannot be cloned)', [() => 1]],
+    ['a symbol', [Symbol('pid')]],
+    ['a function', [() => 1]],
   ];
   for (const [label, args] of cases) {
     await t.test(label, async () => {
@@ -153,15 +153,137 @@ test('a process that uses it exits by itself once its calls are answered', async
         console.log(typeof cpu.usage);
       })();`],
     ['a rejected call', `require('hostprobe/promises').getProcessInfo('1').catch((e) => console.log(typeof e.code));`],
+    ['calls from a worker thread', `
+      const { Worker } = require('node:worker_threads');
+      new Worker("require('hostprobe/promises').getCurrentNetwork().then((n) => console.log(typeof n.name))",
+        { eval: true });`],
   ];
   for (const [label, script] of scripts) {
     await t.test(label, () => {
-      // Generous: the worker must let the process go, not merely be quick.
+      // Generous: the add-on must let the process go, not merely be quick.
       const child = spawnSync(process.execPath, ['-e', script], { cwd: root, encoding: 'utf8', timeout: 60_000 });
       assert.equal(child.error, undefined, `the child did not exit by itself: ${child.error}`);
       assert.equal(child.status, 0, child.stderr);
       // The answer arrived: the pending call kept the process alive until it settled.
       assert.match(child.stdout, /^(number|string)\n$/);
+    });
+  }
+});
+
+// Runs `script` in a child node (the sanitizer settings, when set, go with it)
+// and gives what it printed as JSON, after checking that it exited cleanly.
+function runChild(script, { command = [process.execPath], env = {}, expectStatus = 0 } = {}) {
+  const child = spawnSync(command[0], [...command.slice(1), '-e', script],
+    { cwd: root, encoding: 'utf8', timeout: 120_000, env: { ...process.env, ...env } });
+  assert.equal(child.error, undefined, `the child did not finish: ${child.error}\n${child.stderr}`);
+  assert.equal(child.status, expectStatus, child.stderr);
+  assert.equal(child.signal, null, child.stderr);
+  return child.stdout.trim() === '' ? undefined : JSON.parse(child.stdout);
+}
+
+test('windows of concurrent calls run side by side, each its whole length', async (t) => {
+  await t.test('each getCpuInfo and getCurrentNetwork settles no sooner than its window', async () => {
+    const timed = (fn) => {
+      const start = process.hrtime.bigint();
+      return fn().then((value) => ({ value, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
+    };
+    const [a, b, net] = await Promise.all([timed(promises.getCpuInfo), timed(promises.getCpuInfo),
+      timed(promises.getCurrentNetwork)]);
+    // Lower bounds only: a window may last longer, never less.
+    assert.ok(a.ms >= 200 && b.ms >= 200, `getCpuInfo settled after ${a.ms} and ${b.ms} ms`);
+    assert.ok(net.ms >= 100, `getCurrentNetwork settled after ${net.ms} ms`);
+    for (const { value } of [a, b]) assert.deepEqual(Object.keys(value), Object.keys(hostprobe.getCpuInfo()));
+    assert.deepEqual(Object.keys(net.value), Object.keys(hostprobe.getCurrentNetwork()));
+  });
+
+  // With one threadpool thread, a window that slept there would hold every
+  // later call behind it. Each outcome here is an order, not a duration.
+  await t.test('with a threadpool of one thread, no window holds it', () => {
+    const order = runChild(`
+      const fs = require('node:fs');
+      const p = require('hostprobe/promises');
+      const order = [];
+      const note = (label) => () => order.push(label);
+      const cpus = Array.from({ length: 5 }, (_, i) => p.getCpuInfo().then(note('getCpuInfo')));
+      const net = p.getCurrentNetwork().then(note('getCurrentNetwork'));
+      const read = fs.promises.readFile(${JSON.stringify(__filename)}).then(note('readFile'));
+      const host = p.getHostInfo().then(note('getHostInfo'));
+      Promise.all([...cpus, net, read, host]).then(() => console.log(JSON.stringify(order)));`,
+    { env: { UV_THREADPOOL_SIZE: '1' } });
+    // The file and the host report come while every window is still open; the
+    // shorter window, opened last, closes first.
+    assert.deepEqual(order.slice(0, 3).sort(), ['getCurrentNetwork', 'getHostInfo', 'readFile']);
+    assert.deepEqual(order.slice(3), Array(5).fill('getCpuInfo'));
+  });
+});
+
+// A statvfs on a dead FUSE mount waits until its daemon goes away (or, where
+// getDiskInfo bounds that wait, for a while): the other calls settle
+// meanwhile, every report of them, more than the threadpool has threads.
+test('a getDiskInfo stuck in the kernel delays no other call', (t) => {
+  const { runWithDeadFuse } = require('./support/dead_fuse');
+  const outcome = runWithDeadFuse(`
+    const p = require(moduleDir + '/promises');
+    let diskSettled = false;
+    const disk = p.getDiskInfo().then(() => { diskSettled = true; });
+    const round = () => Promise.all([p.getHostInfo(), p.getNetworkInfo(), p.getCurrentNetwork(),
+      p.getProcessInfo(process.pid), p.getCurrentProcessInfo(), p.getCpuInfo(), p.getMemoryInfo(), p.getGpuInfo()]);
+    const first = await Promise.all([round(), round()]);
+    const second = await round();
+    const pendingMeanwhile = !diskSettled;
+    releaseDeadMount();
+    await disk;
+    return { settled: first.flat().length + second.length, pendingMeanwhile };`, { preload: false });
+  if (outcome.skip) return t.skip(outcome.skip);
+  assert.equal(outcome.value.settled, 24);
+  t.diagnostic(outcome.value.pendingMeanwhile ? 'getDiskInfo was still waiting on the dead mount meanwhile'
+    : 'getDiskInfo gave up on the dead mount before the other calls were done');
+});
+
+// Teardown at every stage of a call: queued, in its first reading, in its
+// window, in its second reading. Nothing may crash, call back late or leak
+// (the sanitized run checks the last two).
+test('environments that go away with calls pending', async (t) => {
+  const burst = `
+    const p = require('hostprobe/promises');
+    const calls = () => [p.getCpuInfo(), p.getCurrentNetwork(), p.getDiskInfo(), p.getHostInfo(),
+      p.getNetworkInfo(), p.getProcessInfo(1), p.getProcessInfo('x').catch(() => {}), p.getMemoryInfo()];`;
+  const cases = [
+    ['worker threads terminated at every stage of their calls', `
+      const { Worker } = require('node:worker_threads');
+      const p = require('hostprobe/promises');
+      const code = ${JSON.stringify(burst)} + "calls(); calls(); require('node:worker_threads').parentPort.postMessage(0);";
+      const delays = [0, 1, 5, 20, 60, 99, 101, 150, 199, 201, 230];
+      Promise.all(delays.map((ms) => new Promise((resolve) => {
+        const w = new Worker(code, { eval: true });
+        w.once('message', () => setTimeout(() => w.terminate().then(resolve), ms));
+      }))).then(async () => {
+        // The process's own calls still work after the teardowns.
+        const [cpu, net] = await Promise.all([p.getCpuInfo(), p.getCurrentNetwork()]);
+        console.log(JSON.stringify({ usage: typeof cpu.usage, name: typeof net.name }));
+      });`, 0],
+    ['a worker thread calling process.exit() during its windows', `
+      const { Worker } = require('node:worker_threads');
+      const code = ${JSON.stringify(burst)} + "calls(); setTimeout(() => process.exit(7), 50);";
+      const w = new Worker(code, { eval: true });
+      w.on('exit', (code) => console.log(JSON.stringify({ code })));`, 0],
+    ['process.exit() during the windows', `${burst}
+      calls();
+      setTimeout(() => process.exit(3), 50);`, 3],
+    ['process.exit() with the calls just made', `${burst}
+      calls();
+      process.exit(4);`, 4],
+  ];
+  for (const [label, script, status] of cases) {
+    await t.test(label, () => {
+      // process.exit() on the main thread leaves V8's heap undisposed, so under
+      // LeakSanitizer every V8 allocation would read as a leak; memory errors
+      // are still caught there.
+      const env = label.startsWith('process.exit') && process.env.ASAN_OPTIONS
+        ? { ASAN_OPTIONS: process.env.ASAN_OPTIONS.replace('detect_leaks=1', 'detect_leaks=0') } : {};
+      const out = runChild(script, { expectStatus: status, env });
+      if (label.startsWith('worker threads')) assert.deepEqual(out, { usage: 'number', name: 'string' });
+      if (label.startsWith('a worker thread')) assert.deepEqual(out, { code: 7 });
     });
   }
 });

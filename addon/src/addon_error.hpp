@@ -30,6 +30,10 @@ std::string_view status_code_text(int status);
 // there is one, else a plain Error with `code` and `message`.
 void throw_error(napi_env env, const AddonError& error);
 
+// What a promise rejects with instead: the pending exception, taken, else the
+// same Error that throw_error would throw.
+napi_value rejection_value(napi_env env, const AddonError& error);
+
 // Either a value or the AddonError of the first failing step.
 template <class T>
 class Expected {

@@ -43,30 +43,43 @@ std::string_view status_code_text(int status) {
   return kCodeTexts[static_cast<std::size_t>(status)];
 }
 
-void throw_error(napi_env env, const AddonError& error) {
-  // An exception is already pending; it stays the one the caller receives.
-  if (error.status == napi_pending_exception) return;
+namespace {
 
-  // Node-API's own exception state failing means the environment is broken;
-  // there is nothing sane left to report to.
+// Node-API's own exception state failing means the environment is broken;
+// there is nothing sane left to report to.
+bool exception_pending(napi_env env) {
   bool pending = false;
   if (napi_is_exception_pending(env, &pending) != napi_ok)
     napi_fatal_error("throw_error", NAPI_AUTO_LENGTH, "napi_is_exception_pending failed", NAPI_AUTO_LENGTH);
-  if (pending) {
-    napi_value exception;
-    if (napi_get_and_clear_last_exception(env, &exception) != napi_ok)
-      napi_fatal_error("throw_error", NAPI_AUTO_LENGTH, "napi_get_and_clear_last_exception failed",
-                       NAPI_AUTO_LENGTH);
-    napi_throw(env, exception);
-    return;
-  }
+  return pending;
+}
 
+napi_value take_exception(napi_env env) {
+  napi_value exception;
+  if (napi_get_and_clear_last_exception(env, &exception) != napi_ok)
+    napi_fatal_error("throw_error", NAPI_AUTO_LENGTH, "napi_get_and_clear_last_exception failed", NAPI_AUTO_LENGTH);
+  return exception;
+}
+
+napi_value new_error(napi_env env, const AddonError& error) {
   std::string_view code_text = status_code_text(error.status);
   napi_value code = nullptr, message = nullptr, js_error = nullptr;
   napi_create_string_utf8(env, code_text.data(), code_text.size(), &code);
   napi_create_string_utf8(env, error.reason.data(), error.reason.size(), &message);
   napi_create_error(env, code, message, &js_error);
-  napi_throw(env, js_error);
+  return js_error;
+}
+
+}  // namespace
+
+void throw_error(napi_env env, const AddonError& error) {
+  // An exception is already pending; it stays the one the caller receives.
+  if (error.status == napi_pending_exception) return;
+  napi_throw(env, exception_pending(env) ? take_exception(env) : new_error(env, error));
+}
+
+napi_value rejection_value(napi_env env, const AddonError& error) {
+  return exception_pending(env) ? take_exception(env) : new_error(env, error);
 }
 
 }  // namespace system_info_node

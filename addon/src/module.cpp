@@ -1,41 +1,6 @@
-// The module entry and its export table.
+// The entry of hostprobe.node: the nine reports as plain functions.
 
-#include <string>
-
-#include "addon_error.hpp"
-#include "callbacks.hpp"
 #include "exports.hpp"
-
-namespace system_info_node {
-
-const std::array<Export, 9> kExports = {{
-    {"getHostInfo", "get_host_info", get_host_info_c_callback},
-    {"getNetworkInfo", "get_network_info", get_network_info_c_callback},
-    {"getCurrentNetwork", "get_current_network", get_current_network_c_callback},
-    {"getProcessInfo", "get_process_info", get_process_info_c_callback},
-    {"getCurrentProcessInfo", "get_current_process_info", get_current_process_info_c_callback},
-    {"getCpuInfo", "get_cpu_info", get_cpu_info_c_callback},
-    {"getMemoryInfo", "get_memory_info", get_memory_info_c_callback},
-    {"getDiskInfo", "get_disk_info", get_disk_info_c_callback},
-    {"getGpuInfo", "get_gpu_info", get_gpu_info_c_callback},
-}};
-
-napi_value register_exports(napi_env env, napi_value exports) {
-  for (const Export& e : kExports) {
-    napi_value function;
-    napi_status status = napi_create_function(env, e.js_name, NAPI_AUTO_LENGTH, e.callback, nullptr, &function);
-    if (status != napi_ok) {
-      throw_error(env, AddonError(status, std::string("Failed to register function `") + e.native_name + "`"));
-      continue;
-    }
-    status = napi_set_named_property(env, exports, e.js_name, function);
-    if (status != napi_ok)
-      throw_error(env, AddonError(status, std::string("Failed to register export `") + e.js_name + "`"));
-  }
-  return exports;
-}
-
-}  // namespace system_info_node
 
 extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
                                                                                      napi_value exports) {

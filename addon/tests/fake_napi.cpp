@@ -1,5 +1,6 @@
 #include "fake_napi.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 napi_value napi_value__::get(const std::string& key) const {
@@ -24,6 +25,49 @@ napi_value napi_env__::number(double d) {
   napi_value v = make(napi_value__::Number);
   v->number = d;
   return v;
+}
+
+int napi_env__::run_queued() {
+  int ran = 0;
+  while (!queued.empty()) {
+    napi_async_work work = queued.front();
+    queued.pop_front();
+    work->execute(this, work->data);
+    work->complete(this, napi_ok, work->data);
+    ++ran;
+  }
+  return ran;
+}
+
+int napi_env__::deliver_calls() {
+  std::vector<std::pair<napi_threadsafe_function, void*>> calls;
+  for (auto& f : tsfns) {
+    std::unique_lock lock(f->mutex);
+    f->called.wait_for(lock, std::chrono::seconds(30), [&] { return !f->queue.empty(); });
+    for (void* data : f->queue) calls.emplace_back(f.get(), data);
+    f->queue.clear();
+  }
+  for (auto [f, data] : calls) f->call_js(this, nullptr, f->context, data);
+  return static_cast<int>(calls.size());
+}
+
+void napi_env__::teardown() {
+  if (torn_down) return;
+  torn_down = true;
+  for (auto it = cleanup_hooks.rbegin(); it != cleanup_hooks.rend(); ++it) it->first(it->second);
+  cleanup_hooks.clear();
+  for (auto& f : tsfns) {
+    std::deque<void*> left;
+    {
+      std::lock_guard lock(f->mutex);
+      f->closing = true;
+      left.swap(f->queue);
+    }
+    for (void* data : left) f->call_js(nullptr, nullptr, f->context, data);
+    if (f->finalize) f->finalize(this, f->finalize_data, f->context);
+  }
+  if (instance_finalize) instance_finalize(this, instance_data, nullptr);
+  instance_finalize = nullptr;
 }
 
 namespace {
@@ -187,6 +231,115 @@ napi_status napi_create_error(napi_env env, napi_value code, napi_value msg, nap
   *result = env->make(napi_value__::Error);
   set(*result, "message", msg);
   if (code) set(*result, "code", code);
+  return napi_ok;
+}
+
+napi_status napi_create_promise(napi_env env, napi_deferred* deferred, napi_value* promise) {
+  if (napi_status s = enter(env, "napi_create_promise")) return s;
+  *promise = env->make(napi_value__::Promise);
+  *deferred = new napi_deferred__{*promise};
+  return napi_ok;
+}
+
+namespace {
+
+napi_status conclude(napi_env env, const char* function, napi_deferred deferred, napi_value value,
+                     napi_value__::State state) {
+  if (napi_status s = enter_preamble(env, function)) return s;
+  if (deferred->promise->state != napi_value__::Pending) throw std::logic_error("a promise settled twice");
+  deferred->promise->state = state;
+  deferred->promise->result = value;
+  delete deferred;
+  return napi_ok;
+}
+
+}  // namespace
+
+napi_status napi_resolve_deferred(napi_env env, napi_deferred deferred, napi_value resolution) {
+  return conclude(env, "napi_resolve_deferred", deferred, resolution, napi_value__::Resolved);
+}
+
+napi_status napi_reject_deferred(napi_env env, napi_deferred deferred, napi_value rejection) {
+  return conclude(env, "napi_reject_deferred", deferred, rejection, napi_value__::Rejected);
+}
+
+napi_status napi_create_async_work(napi_env env, napi_value, napi_value, napi_async_execute_callback execute,
+                                   napi_async_complete_callback complete, void* data, napi_async_work* result) {
+  if (napi_status s = enter(env, "napi_create_async_work")) return s;
+  env->works.push_back(std::make_unique<napi_async_work__>(napi_async_work__{execute, complete, data}));
+  *result = env->works.back().get();
+  return napi_ok;
+}
+
+napi_status napi_queue_async_work(node_api_basic_env env, napi_async_work work) {
+  if (napi_status s = enter(env, "napi_queue_async_work")) return s;
+  env->queued.push_back(work);
+  return napi_ok;
+}
+
+napi_status napi_delete_async_work(napi_env env, napi_async_work work) {
+  if (napi_status s = enter(env, "napi_delete_async_work")) return s;
+  if (work->deleted) throw std::logic_error("async work deleted twice");
+  work->deleted = true;
+  return napi_ok;
+}
+
+napi_status napi_create_threadsafe_function(napi_env env, napi_value, napi_value, napi_value, size_t, size_t,
+                                            void* thread_finalize_data, napi_finalize thread_finalize_cb,
+                                            void* context, napi_threadsafe_function_call_js call_js_cb,
+                                            napi_threadsafe_function* result) {
+  if (napi_status s = enter(env, "napi_create_threadsafe_function")) return s;
+  auto f = std::make_unique<napi_threadsafe_function__>();
+  f->call_js = call_js_cb;
+  f->finalize = thread_finalize_cb;
+  f->finalize_data = thread_finalize_data;
+  f->context = context;
+  *result = f.get();
+  env->tsfns.push_back(std::move(f));
+  return napi_ok;
+}
+
+// Called from other threads: counts no call, fails no call.
+napi_status napi_call_threadsafe_function(napi_threadsafe_function func, void* data,
+                                          napi_threadsafe_function_call_mode) {
+  std::lock_guard lock(func->mutex);
+  if (func->closing) {
+    ++func->calls_after_close;
+    return napi_closing;
+  }
+  func->queue.push_back(data);
+  func->called.notify_all();
+  return napi_ok;
+}
+
+napi_status napi_ref_threadsafe_function(node_api_basic_env env, napi_threadsafe_function func) {
+  if (napi_status s = enter(env, "napi_ref_threadsafe_function")) return s;
+  func->refs = 1;
+  return napi_ok;
+}
+
+napi_status napi_unref_threadsafe_function(node_api_basic_env env, napi_threadsafe_function func) {
+  if (napi_status s = enter(env, "napi_unref_threadsafe_function")) return s;
+  func->refs = 0;
+  return napi_ok;
+}
+
+napi_status napi_set_instance_data(node_api_basic_env env, void* data, napi_finalize finalize_cb, void*) {
+  if (napi_status s = enter(env, "napi_set_instance_data")) return s;
+  env->instance_data = data;
+  env->instance_finalize = finalize_cb;
+  return napi_ok;
+}
+
+napi_status napi_get_instance_data(node_api_basic_env env, void** data) {
+  if (napi_status s = enter(env, "napi_get_instance_data")) return s;
+  *data = env->instance_data;
+  return napi_ok;
+}
+
+napi_status napi_add_env_cleanup_hook(node_api_basic_env env, napi_cleanup_hook fun, void* arg) {
+  if (napi_status s = enter(env, "napi_add_env_cleanup_hook")) return s;
+  env->cleanup_hooks.emplace_back(fun, arg);
   return napi_ok;
 }
 

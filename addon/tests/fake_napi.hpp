@@ -6,24 +6,55 @@
 
 #include <node_api.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct napi_value__ {
-  enum Kind { Undefined, Null, Boolean, Number, String, Symbol, Object, Array, Date, Function, External, BigInt, Error };
+  enum Kind { Undefined, Null, Boolean, Number, String, Symbol, Object, Array, Date, Function, External, BigInt, Error, Promise };
+  enum State { Pending, Resolved, Rejected };
   Kind kind = Undefined;
   double number = 0;  // Number, Date's time value
   std::string text;   // String; Function's name
   std::vector<std::pair<std::string, napi_value>> properties;  // Object, Error, Function, in definition order
   std::vector<napi_value> elements;                            // Array
   napi_callback callback = nullptr;
+  State state = Pending;       // Promise
+  napi_value result = nullptr;  // Promise, once settled
 
   // The property's value, or nullptr.
   napi_value get(const std::string& key) const;
+};
+
+struct napi_deferred__ {
+  napi_value promise;
+};
+
+struct napi_async_work__ {
+  napi_async_execute_callback execute;
+  napi_async_complete_callback complete;
+  void* data;
+  bool deleted = false;
+};
+
+// Calls may come from any thread, as from node's.
+struct napi_threadsafe_function__ {
+  napi_threadsafe_function_call_js call_js;
+  napi_finalize finalize;
+  void* finalize_data;
+  void* context;
+  int refs = 1;  // ref'd, as node creates it
+  std::mutex mutex;
+  std::condition_variable called;
+  std::deque<void*> queue;
+  bool closing = false;
+  int calls_after_close = 0;
 };
 
 struct napi_callback_info__ {
@@ -40,6 +71,13 @@ struct napi_env__ {
   };
   std::optional<Failure> failure;
   napi_value pending = nullptr;  // the pending exception
+  std::deque<std::unique_ptr<napi_async_work__>> works;
+  std::deque<napi_async_work> queued;  // queued, not yet run
+  std::vector<std::unique_ptr<napi_threadsafe_function__>> tsfns;
+  std::vector<std::pair<void (*)(void*), void*>> cleanup_hooks;
+  void* instance_data = nullptr;
+  napi_finalize instance_finalize = nullptr;
+  bool torn_down = false;
   // Made-up statuses that the fake cannot express as napi_status are kept here.
 
   napi_value make(napi_value__::Kind kind);
@@ -47,6 +85,16 @@ struct napi_env__ {
   napi_value number(double d);
 
   void fail(std::string function, int nth, int status) { failure = Failure{std::move(function), nth, status}; }
+  // Runs each queued work as the threadpool and the loop would, until none
+  // is left; returns how many ran.
+  int run_queued();
+  // Waits (up to a generous bound) for a call of a thread-safe function and
+  // delivers every call queued by then; returns how many were delivered.
+  int deliver_calls();
+  // As node tears an environment down: cleanup hooks, then each thread-safe
+  // function closed (queued calls handed back without an environment) and
+  // finalized, then the instance data.
+  void teardown();
   int count(const std::string& function) const {
     auto it = calls.find(function);
     return it == calls.end() ? 0 : it->second;

@@ -48,12 +48,13 @@ float cpu_usage(const platform::CpuTimes& previous, const platform::CpuTimes& la
   return std::min(usage, 100.0f);
 }
 
-CpuReadings read_cpu(const Root& root, std::chrono::nanoseconds window) {
+CpuReadings read_cpu_first(const Root& root) {
   CpuReadings r;
   const auto first = platform::read_cpu_stat(root);
   if (first) {
     r.first = first->total;
     r.has_cpu = first->cpus > 0;
+    r.has_stat = true;
   }
   std::string cpuinfo;
   const bool have_cpuinfo = platform::read_file(root.path("/proc/cpuinfo"), cpuinfo);
@@ -64,14 +65,21 @@ CpuReadings read_cpu(const Root& root, std::chrono::nanoseconds window) {
     else if (have_cpuinfo)
       r.frequency_mhz = platform::find_clock_mhz(cpuinfo);
   }
-
-  platform::sleep_full(window);
-
+  if (have_cpuinfo) r.physical_cores = platform::count_physical_cores(cpuinfo);
   // Without both ends there is no window to measure: equal counters read 0 %.
   r.second = r.first;
-  if (first)
+  return r;
+}
+
+void read_cpu_second(const Root& root, CpuReadings& r) {
+  if (r.has_stat)
     if (auto second = platform::read_cpu_stat(root)) r.second = second->total;
-  if (have_cpuinfo) r.physical_cores = platform::count_physical_cores(cpuinfo);
+}
+
+CpuReadings read_cpu(const Root& root, std::chrono::nanoseconds window) {
+  CpuReadings r = read_cpu_first(root);
+  platform::sleep_full(window);
+  read_cpu_second(root, r);
   return r;
 }
 
@@ -99,5 +107,16 @@ CpuInfo cpu_over(std::chrono::nanoseconds window) {
 }
 
 CpuInfo SystemInfo::cpu() { return cpu_over(kCpuWindow); }
+
+CpuWindow::CpuWindow() : readings_(std::make_unique<CpuReadings>(read_cpu_first(Root::system()))) {}
+CpuWindow::CpuWindow(CpuWindow&&) noexcept = default;
+CpuWindow& CpuWindow::operator=(CpuWindow&&) noexcept = default;
+CpuWindow::~CpuWindow() = default;
+
+CpuInfo CpuWindow::finish() {
+  read_cpu_second(Root::system(), *readings_);
+  readings_->logical_cores = logical_cpu_count();
+  return make_cpu_info(*readings_);
+}
 
 }  // namespace system_info_core

@@ -50,16 +50,32 @@ NetworkInfo select_current_network(const std::vector<platform::NetInterface>& in
   return unknown_network();
 }
 
+NetworkReadings read_network_first(const Root& root) {
+  NetworkReadings r;
+  r.table.read(root);
+  r.listed = !r.table.interfaces().empty();
+  return r;
+}
+
+NetworkInfo read_network_second(const Root& root, NetworkReadings& r) {
+  if (!r.listed) return unknown_network();
+  r.table.refresh(root);
+  return select_current_network(r.table.interfaces());
+}
+
 NetworkInfo current_network_over(std::chrono::nanoseconds window) {
-  platform::InterfaceTable table;
-  table.read(Root::system());
-  bool listed = !table.interfaces().empty();
+  NetworkReadings readings = read_network_first(Root::system());
   platform::sleep_full(window);
-  if (!listed) return unknown_network();
-  table.refresh(Root::system());
-  return select_current_network(table.interfaces());
+  return read_network_second(Root::system(), readings);
 }
 
 NetworkInfo SystemInfo::current_network() { return current_network_over(kCurrentNetworkWindow); }
+
+NetworkWindow::NetworkWindow() : readings_(std::make_unique<NetworkReadings>(read_network_first(Root::system()))) {}
+NetworkWindow::NetworkWindow(NetworkWindow&&) noexcept = default;
+NetworkWindow& NetworkWindow::operator=(NetworkWindow&&) noexcept = default;
+NetworkWindow::~NetworkWindow() = default;
+
+NetworkInfo NetworkWindow::finish() { return read_network_second(Root::system(), *readings_); }
 
 }  // namespace system_info_core

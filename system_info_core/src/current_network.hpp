@@ -6,6 +6,8 @@
 
 #include "platform/interface_table.hpp"
 #include "system_info_core/records.hpp"
+#include "system_info_core/root.hpp"
+#include "system_info_core/system_info.hpp"
 
 namespace system_info_core {
 
@@ -21,7 +23,17 @@ NetworkInfo select_current_network(const std::vector<platform::NetInterface>& in
 
 NetworkInfo unknown_network();
 
-inline constexpr std::chrono::nanoseconds kCurrentNetworkWindow = std::chrono::milliseconds(100);
+struct NetworkReadings {
+  platform::InterfaceTable table;
+  bool listed = false;  // the first reading found at least one interface
+};
+
+NetworkReadings read_network_first(const Root& root);
+
+// The second reading and the choice of interface.
+NetworkInfo read_network_second(const Root& root, NetworkReadings& readings);
+
+inline constexpr std::chrono::nanoseconds kCurrentNetworkWindow = NetworkWindow::length;
 
 // The machine's report over a window of the given length;
 // SystemInfo::current_network() is this over kCurrentNetworkWindow.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "test_support.hpp"
 
@@ -110,6 +111,43 @@ TEST(ReadCpu, UnreadableCpuinfoKeepsCpufreq) {
   tree.write("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "2400000\n");
   const CpuInfo expected{"", 2, 2, 2.4f, 0.0f};
   EXPECT_EQ(report_from(tree.root(), 2), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The two readings taken apart, as a caller that waits the window elsewhere
+// takes them: what changes between them is what the second one sees.
+TEST(ReadCpuInTwoSteps, TheSecondReadingSeesOnlyTheCounters) {
+  struct Case {
+    const char* label;
+    const char* first_stat;   // nullptr: no /proc/stat at the first reading
+    const char* second_stat;  // nullptr: removed before the second
+    float usage;
+  };
+  const Case cases[] = {
+      {"counters moved", "cpu  100 0 0 900\ncpu0 100 0 0 900\n", "cpu  150 0 0 1050\ncpu0 150 0 0 1050\n", 25.0f},
+      {"no first reading: nothing to measure", nullptr, "cpu  150 0 0 1050\ncpu0 150 0 0 1050\n", 0.0f},
+      {"no second reading: the first at both ends", "cpu  100 0 0 900\ncpu0 1\n", nullptr, 0.0f},
+  };
+  for (const Case& c : cases) {
+    test_support::TempTree tree;
+    if (c.first_stat) tree.write("/proc/stat", c.first_stat);
+    tree.write("/proc/cpuinfo", "processor\t: 0\nmodel name\t: Before\ncpu MHz\t\t: 1000\nphysical id\t: 0\ncpu cores\t: 2\n");
+    CpuReadings r = system_info_core::read_cpu_first(tree.root());
+    if (c.second_stat)
+      tree.write("/proc/stat", c.second_stat);
+    else
+      std::filesystem::remove(tree.path("/proc/stat"));
+    tree.write("/proc/cpuinfo", "processor\t: 0\nmodel name\t: After\ncpu MHz\t\t: 3000\n");
+    system_info_core::read_cpu_second(tree.root(), r);
+    r.logical_cores = 4;
+    const CpuInfo info = make_cpu_info(r);
+    EXPECT_EQ(info.usage, c.usage) << c.label;
+    EXPECT_EQ(info.model_name, c.first_stat ? "Before" : "") << c.label;
+    EXPECT_EQ(info.physical_cores, 2u) << c.label << ": from the first reading's /proc/cpuinfo";
+  }
 }
 
 }  // namespace

@@ -118,3 +118,29 @@ TEST(SelectCurrentNetwork, AfterRefresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing listed at the first reading is "unknown" without a second
+// reading, even when an interface appears during the window; one listed is
+// measured across it.
+TEST(CurrentNetworkInTwoSteps, TheFirstReadingDecidesWhetherThereIsAWindow) {
+  for (bool listed_first : {false, true}) {
+    test_support::TempTree tree;
+    tree.mkdir("/sys/class/net");
+    if (listed_first) tree.write("/sys/class/net/eth9/statistics/rx_bytes", "1000\n");
+    NetworkReadings r = read_network_first(tree.root());
+    tree.write("/sys/class/net/eth9/statistics/rx_bytes", "3048\n");
+    const NetworkInfo info = read_network_second(tree.root(), r);
+    EXPECT_EQ(r.listed, listed_first);
+    if (listed_first) {
+      ASSERT_EQ(r.table.interfaces().size(), 1u);
+      EXPECT_EQ(r.table.interfaces()[0].rx_window(), 2048u);
+    } else {
+      EXPECT_TRUE(r.table.interfaces().empty());
+      EXPECT_EQ(info.name, "unknown");
+    }
+  }
+}
+
+}  // namespace

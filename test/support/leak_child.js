@@ -1,7 +1,9 @@
 'use strict';
 
 // Run as `node --expose-gc leak_child.js <moduleDir> <case> <calls> <tolerance KiB> <max rounds>`.
-// Calls one report `calls` times per round and measures, after a full
+// Calls one report `calls` times per round (a promise case: fifty at a time,
+// so that the calls in flight, and the memory they hold, stay the same from
+// round to round) and measures, after a full
 // collection, the private memory (USS) and the open descriptors of this
 // process around each round. While memory grows by more than the tolerance,
 // the next round makes twice the calls; prints the rounds as JSON.
@@ -10,6 +12,7 @@ const fs = require('node:fs');
 
 const [moduleDir, name, firstCalls, toleranceKb, maxRounds] = process.argv.slice(2);
 const hostprobe = require(moduleDir);
+const promises = require(`${moduleDir}/promises`);
 
 const CASES = {
   getHostInfo: () => hostprobe.getHostInfo(),
@@ -35,6 +38,15 @@ const CASES = {
   'getProcessInfo(no such process)': () => {
     if (hostprobe.getProcessInfo(2 ** 22 + 1).name !== 'Unknown') throw new Error('found pid 2^22 + 1');
   },
+  'promises.getHostInfo': () => promises.getHostInfo(),
+  'promises.getNetworkInfo': () => promises.getNetworkInfo(),
+  'promises.getCurrentNetwork': () => promises.getCurrentNetwork(),
+  'promises.getCpuInfo': () => promises.getCpuInfo(),
+  'promises.getDiskInfo': () => promises.getDiskInfo(),
+  'promises.getGpuInfo': () => promises.getGpuInfo(),
+  'promises.getProcessInfo(bad argument)': () => promises.getProcessInfo('not a number').then(
+    () => { throw new Error('getProcessInfo accepted a string'); },
+    (error) => { if (error.code !== 'NumberExpected') throw error; }),
 };
 
 function ussKb() {
@@ -53,23 +65,40 @@ function settle() {
 
 const fn = CASES[name];
 if (!fn) throw new Error(`no case ${name}`);
-let calls = Number(firstCalls);
-// One round first: lazily built state (V8 code, the CPU limit, heap pages) is
-// not a leak.
-for (let i = 0; i < calls; i++) fn();
-settle();
-let memBefore = ussKb();
-let fdBefore = openFds();
-const rounds = [];
-for (let round = 0; round < Number(maxRounds); round++) {
-  for (let i = 0; i < calls; i++) fn();
-  settle();
-  const mem = ussKb();
-  const fd = openFds();
-  rounds.push({ calls, growthKb: mem - memBefore, fdGrowth: fd - fdBefore });
-  if (fd !== fdBefore || mem - memBefore <= Number(toleranceKb)) break;
-  memBefore = mem;
-  fdBefore = fd;
-  calls *= 2;
+
+async function callRound(count) {
+  let pending = [];
+  for (let i = 0; i < count; i++) {
+    const result = fn();
+    if (!(result instanceof Promise)) continue;
+    pending.push(result);
+    if (pending.length === 50) {
+      await Promise.all(pending);
+      pending = [];
+    }
+  }
+  await Promise.all(pending);
 }
-process.stdout.write(JSON.stringify(rounds));
+
+(async () => {
+  let calls = Number(firstCalls);
+  // One round first: lazily built state (V8 code, the CPU limit, heap pages,
+  // the threadpool and window threads) is not a leak.
+  await callRound(calls);
+  settle();
+  let memBefore = ussKb();
+  let fdBefore = openFds();
+  const rounds = [];
+  for (let round = 0; round < Number(maxRounds); round++) {
+    await callRound(calls);
+    settle();
+    const mem = ussKb();
+    const fd = openFds();
+    rounds.push({ calls, growthKb: mem - memBefore, fdGrowth: fd - fdBefore });
+    if (fd !== fdBefore || mem - memBefore <= Number(toleranceKb)) break;
+    memBefore = mem;
+    fdBefore = fd;
+    calls *= 2;
+  }
+  process.stdout.write(JSON.stringify(rounds));
+})();

@@ -1,10 +1,10 @@
 'use strict';
 
-// The thread behind hostprobe/promises: runs one synchronous report at a time,
-// in order of arrival, and posts back its value or what it threw.
+// The thread behind the baseline promise module: runs one synchronous report
+// at a time, in order of arrival, and posts back its value or what it threw.
 
 const { parentPort } = require('node:worker_threads');
-const native = require('..');
+const native = require('../..');
 
 parentPort.on('message', ({ id, name, args }) => {
   let reply;

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "callbacks.hpp"
+#include "exports.hpp"
+#include "fake_napi.hpp"
+#include "promise_callbacks.hpp"
+
+namespace {
+
+using namespace system_info_node;
+using Clock = std::chrono::steady_clock;
+
+// An environment with the promise module registered.
+struct PromiseEnv : FakeEnv {
+  PromiseEnv() {
+    exports = state.make(napi_value__::Object);
+    register_promise_exports(env(), exports);
+  }
+  ~PromiseEnv() { state.teardown(); }
+  napi_value call(napi_callback cb, std::vector<napi_value> args = {}) {
+    napi_callback_info__ info{std::move(args)};
+    return cb(env(), &info);
+  }
+  napi_value exports;
+};
+
+std::vector<std::string> keys(napi_value object) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : object->properties) out.push_back(k);
+  return out;
+}
+
+std::pair<std::string, std::string> message_and_code(napi_value error) {
+  if (!error) return {};
+  napi_value message = error->get("message"), code = error->get("code");
+  return {message ? message->text : "", code ? code->text : ""};
+}
+
+TEST(PromiseRegistration, DefinesTheNineNamesOfTheSynchronousModule) {
+  PromiseEnv fake;
+  FakeEnv sync;
+  napi_value sync_exports = sync.state.make(napi_value__::Object);
+  register_exports(sync.env(), sync_exports);
+  EXPECT_EQ(keys(fake.exports), keys(sync_exports));
+  EXPECT_EQ(fake.state.pending, nullptr);
+  EXPECT_EQ(fake.state.count("napi_set_instance_data"), 1);
+}
+
+TEST(PromiseRegistration, StateFailureIsThrownAndNothingIsDefined) {
+  for (const char* function : {"napi_add_env_cleanup_hook", "napi_set_instance_data"}) {
+    FakeEnv fake;
+    fake.state.fail(function, 1, napi_generic_failure);
+    napi_value exports = fake.state.make(napi_value__::Object);
+    register_promise_exports(fake.env(), exports);
+    EXPECT_EQ(message_and_code(fake.state.pending),
+              (std::pair<std::string, std::string>{"Failed to prepare the promise calls", "GenericFailure"}))
+        << function;
+    EXPECT_TRUE(exports->properties.empty()) << function;
+    fake.state.teardown();
+  }
+}
+
+// The report is read only when the work runs, and the promise is resolved
+// with the record the synchronous call converts to.
+TEST(PromiseCalls, ResolveWithTheSynchronousRecordOnceTheWorkHasRun) {
+  const std::pair<napi_callback, napi_callback> cases[] = {
+      {get_host_info_promise_callback, get_host_info_c_callback},
+      {get_network_info_promise_callback, get_network_info_c_callback},
+      {get_current_process_info_promise_callback, get_current_process_info_c_callback},
+      {get_memory_info_promise_callback, get_memory_info_c_callback},
+      {get_disk_info_promise_callback, get_disk_info_c_callback},
+  };
+  for (const auto& [async_cb, sync_cb] : cases) {
+    PromiseEnv fake;
+    napi_value promise = fake.call(async_cb);
+    ASSERT_NE(promise, nullptr);
+    EXPECT_EQ(promise->state, napi_value__::Pending);
+    EXPECT_EQ(fake.state.count("napi_create_object"), 0) << "converted before the work ran";
+    EXPECT_EQ(fake.state.run_queued(), 1);
+    ASSERT_EQ(promise->state, napi_value__::Resolved);
+    napi_value now = fake.call(sync_cb);
+    EXPECT_EQ(promise->result->kind, now->kind);
+    if (now->kind == napi_value__::Object) {
+      EXPECT_EQ(keys(promise->result), keys(now));
+    }
+    EXPECT_EQ(fake.state.pending, nullptr);
+  }
+}
+
+TEST(PromiseCalls, GpuInfoResolvesToNullWithoutWork) {
+  PromiseEnv fake;
+  napi_value promise = fake.call(get_gpu_info_promise_callback);
+  ASSERT_EQ(promise->state, napi_value__::Resolved);
+  EXPECT_EQ(promise->result->kind, napi_value__::Null);
+  EXPECT_EQ(fake.state.count("napi_create_async_work"), 0);
+}
+
+TEST(PromiseCalls, BadProcessArgumentRejectsAtOnceWithTheSynchronousError) {
+  const napi_value__::Kind kinds[] = {napi_value__::Undefined, napi_value__::String, napi_value__::BigInt,
+                                      napi_value__::Object};
+  for (auto kind : kinds) {
+    PromiseEnv fake;
+    napi_value promise = fake.call(get_process_info_promise_callback, {fake.state.make(kind)});
+    ASSERT_EQ(promise->state, napi_value__::Rejected) << kind;
+    FakeEnv sync;
+    napi_callback_info__ info{{sync.state.make(kind)}};
+    get_process_info_c_callback(sync.env(), &info);
+    EXPECT_EQ(message_and_code(promise->result), message_and_code(sync.state.pending)) << kind;
+    EXPECT_EQ(fake.state.count("napi_create_async_work"), 0) << "read something";
+    EXPECT_EQ(fake.state.pending, nullptr);
+  }
+  PromiseEnv fake;
+  fake.state.fail("napi_get_cb_info", 1, napi_invalid_arg);
+  napi_value promise = fake.call(get_process_info_promise_callback, {fake.state.number(1)});
+  ASSERT_EQ(promise->state, napi_value__::Rejected);
+  EXPECT_EQ(message_and_code(promise->result),
+            (std::pair<std::string, std::string>{"Failed to initialize napi function call.", "InvalidArg"}));
+}
+
+struct StartFailure {
+  const char* function;
+  bool thrown;  // else the promise is rejected
+  std::string message;
+};
+
+TEST(PromiseCalls, EachFailingStartStepThrowsOrRejects) {
+  const StartFailure cases[] = {
+      {"napi_get_instance_data", true, "Failed to find the environment's promise state"},
+      {"napi_create_promise", true, "Failed to create a promise"},
+      {"napi_create_async_work", false, "Failed to create the report's asynchronous work"},
+      {"napi_queue_async_work", false, "Failed to queue the report's asynchronous work"},
+  };
+  for (const auto& c : cases) {
+    PromiseEnv fake;
+    fake.state.fail(c.function, 1, napi_generic_failure);
+    napi_value promise = fake.call(get_memory_info_promise_callback);
+    if (c.thrown) {
+      EXPECT_EQ(promise, nullptr) << c.function;
+      EXPECT_EQ(message_and_code(fake.state.pending), (std::pair<std::string, std::string>{c.message, "GenericFailure"}));
+    } else {
+      ASSERT_NE(promise, nullptr) << c.function;
+      ASSERT_EQ(promise->state, napi_value__::Rejected) << c.function;
+      EXPECT_EQ(message_and_code(promise->result), (std::pair<std::string, std::string>{c.message, "GenericFailure"}));
+      EXPECT_EQ(fake.state.pending, nullptr);
+    }
+    EXPECT_EQ(fake.state.run_queued(), 0) << c.function;
+  }
+}
+
+// Fails, one at a time, every Node-API call the complete step makes for a
+// report: each rejects the promise with that call's code and a reason, and
+// leaves no exception pending.
+TEST(PromiseCalls, EveryCallOfTheConversionCanFailAndRejects) {
+  PromiseEnv counting;
+  counting.call(get_host_info_promise_callback);
+  const auto before = counting.state.calls;
+  counting.state.run_queued();
+  int total = 0;
+  for (const auto& [function, count] : counting.state.calls) {
+    const auto it = before.find(function);
+    const int start = it == before.end() ? 0 : it->second;
+    for (int nth = start + 1; nth <= count; ++nth) {
+      if (function == "napi_delete_async_work" || function == "napi_resolve_deferred") continue;
+      ++total;
+      PromiseEnv fake;
+      napi_value promise = fake.call(get_host_info_promise_callback);
+      fake.state.fail(function, nth, napi_string_expected);
+      fake.state.run_queued();
+      ASSERT_EQ(promise->state, napi_value__::Rejected) << function << " #" << nth;
+      auto [message, code] = message_and_code(promise->result);
+      EXPECT_EQ(code, "StringExpected") << function << " #" << nth;
+      EXPECT_FALSE(message.empty()) << function << " #" << nth;
+      EXPECT_EQ(fake.state.pending, nullptr);
+    }
+  }
+  EXPECT_GT(total, 10);
+}
+
+TEST(PromiseCalls, AnExceptionPendingAtTheFailureIsWhatRejects) {
+  PromiseEnv fake;
+  napi_value promise = fake.call(get_host_info_promise_callback);
+  napi_value thrown = fake.state.string("thrown meanwhile");
+  fake.state.pending = thrown;
+  fake.state.fail("napi_create_object", 1, napi_pending_exception);
+  fake.state.run_queued();
+  ASSERT_EQ(promise->state, napi_value__::Rejected);
+  EXPECT_EQ(promise->result, thrown);
+  EXPECT_EQ(fake.state.pending, nullptr);
+}
+
+// The window: the first reading's work, then nothing queued and the
+// thread-safe function ref'd while the timer waits, then the second reading's
+// work once it hands the call back.
+TEST(PromiseWindows, FirstReadingWindowSecondReading) {
+  const std::pair<napi_callback, std::chrono::milliseconds> cases[] = {
+      {get_cpu_info_promise_callback, std::chrono::milliseconds(200)},
+      {get_current_network_promise_callback, std::chrono::milliseconds(100)},
+  };
+  for (const auto& [cb, window] : cases) {
+    PromiseEnv fake;
+    std::vector<napi_value> promises = {fake.call(cb), fake.call(cb)};
+    // Before the first readings: each window opens after its reading.
+    const auto before = Clock::now();
+    EXPECT_EQ(fake.state.run_queued(), 2);
+    ASSERT_EQ(fake.state.tsfns.size(), 1u) << "one thread-safe function per environment";
+    EXPECT_EQ(fake.state.tsfns[0]->refs, 1) << "a call in its window holds the loop";
+    for (napi_value p : promises) EXPECT_EQ(p->state, napi_value__::Pending);
+    int delivered = 0;
+    while (delivered < 2) {
+      const int n = fake.state.deliver_calls();
+      ASSERT_GT(n, 0) << "the timer never handed the calls back";
+      delivered += n;
+    }
+    // A lower bound only: the windows may last longer, never less.
+    EXPECT_GE(Clock::now() - before, window);
+    EXPECT_EQ(fake.state.tsfns[0]->refs, 0) << "no call in its window, nothing holds the loop";
+    EXPECT_EQ(fake.state.run_queued(), 2);
+    for (napi_value p : promises) {
+      ASSERT_EQ(p->state, napi_value__::Resolved);
+      EXPECT_EQ(p->result->kind, napi_value__::Object);
+    }
+  }
+}
+
+TEST(PromiseWindows, ThreadSafeFunctionFailureRejects) {
+  PromiseEnv fake;
+  fake.state.fail("napi_create_threadsafe_function", 1, napi_generic_failure);
+  napi_value promise = fake.call(get_cpu_info_promise_callback);
+  fake.state.run_queued();
+  ASSERT_EQ(promise->state, napi_value__::Rejected);
+  EXPECT_EQ(message_and_code(promise->result),
+            (std::pair<std::string, std::string>{"Failed to create the measuring window's thread-safe function",
+                                                 "GenericFailure"}));
+}
+
+// Torn down with calls in every stage: each is rejected with "Closing" or
+// dropped, none is settled twice, and the timer never calls the closed
+// function once it is finalized.
+TEST(PromiseWindows, TeardownWithCallsPendingLeavesNoLateCall) {
+  auto fake = std::make_unique<PromiseEnv>();
+  napi_value in_window = fake->call(get_current_network_promise_callback);
+  fake->state.run_queued();
+  napi_value queued = fake->call(get_memory_info_promise_callback);
+  fake->state.teardown();
+  EXPECT_EQ(in_window->state, napi_value__::Rejected);
+  EXPECT_EQ(message_and_code(in_window->result).second, "Closing");
+  // As node does, work still queued completes after the hooks ran.
+  fake->state.run_queued();
+  EXPECT_EQ(queued->state, napi_value__::Rejected);
+  EXPECT_EQ(message_and_code(queued->result).second, "Closing");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(fake->state.tsfns[0]->calls_after_close, 0);
+  EXPECT_TRUE(fake->state.tsfns[0]->queue.empty());
+}
+
+// Node closes a thread-safe function before it finalizes it; a window that
+// ends in between is refused, and the call must still be handed back to the
+// finalizer rather than lost.
+TEST(PromiseWindows, AWindowEndingWhileTheFunctionClosesIsNotLost) {
+  PromiseEnv fake;
+  napi_value promise = fake.call(get_current_network_promise_callback);
+  fake.state.run_queued();
+  ASSERT_EQ(fake.state.tsfns.size(), 1u);
+  napi_threadsafe_function__& back = *fake.state.tsfns[0];
+  {
+    std::lock_guard lock(back.mutex);
+    back.closing = true;
+  }
+  for (int i = 0; i < 300; ++i) {
+    {
+      std::lock_guard lock(back.mutex);
+      if (back.calls_after_close > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(back.calls_after_close, 1) << "the timer never tried to hand the call back";
+  fake.state.teardown();
+  ASSERT_EQ(promise->state, napi_value__::Rejected);
+  EXPECT_EQ(message_and_code(promise->result).second, "Closing");
+}
+
+}  // namespace
