@@ -22,12 +22,13 @@ function runUnderSignals({ prepare, work, everyMs }) {
     ${prepare}
     process.stdout.write('ready\\n');
     const result = (() => { ${work} })();
-    // The queued signal callbacks run once the calls are over. The handler
-    // stays until the parent has stopped sending: node gives the signal its
-    // default action back while it exits, and that would end it.
+    // The queued signal callbacks run once the calls are over. The process
+    // then waits for the parent to close stdin, once it has stopped sending:
+    // node gives the signal its default action back as it exits, and a
+    // signal arriving then would end it.
     setTimeout(() => {
       process.stdout.write(JSON.stringify({ signals, result }) + '\\n');
-      process.stdin.resume().on('end', () => process.exit(0));
+      process.stdin.resume();
     }, 50);`;
   const child = spawn(process.execPath, ['-e', script], { stdio: ['pipe', 'pipe', 'pipe'] });
   child.stdin.on('error', () => {}); // the child may be gone already
