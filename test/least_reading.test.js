@@ -44,7 +44,7 @@ const CASES = [
 const IDENTITY = /^\/proc\/(\d+|self|thread-self)(\/task\/\d+)?\/(environ|cmdline|cwd|root|exe)(\/|$)/;
 
 // Libraries whose frames stand between a caller and the system call.
-const SYSTEM_LIBRARY = /\/(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64)\.so[.\d]*$/;
+const SYSTEM_LIBRARY = /\/(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libasan|libubsan)\.so[.\d]*$/;
 
 // The first frame of a stack (` > /path/lib.so(symbol+0x1) [0x2]`, innermost
 // first) outside the system libraries: whose code asked for the open.
