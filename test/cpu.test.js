@@ -2,11 +2,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
+
+const { howItEnded, runUnderSignals } = require('./support/signals');
 
 const moduleDir = path.resolve(__dirname, '..');
 const { getCpuInfo } = require('..');
@@ -136,39 +138,18 @@ test('a process in a cgroup allowed 1.5 CPUs reports 2 logical cores', (t) => {
 });
 
 test('signals arriving during the call do not shorten the 200 ms window', async () => {
-  const script = `
-    let signals = 0;
-    process.on('SIGUSR1', () => { signals++; });
-    const { getCpuInfo } = require(${JSON.stringify(moduleDir)});
-    process.stdout.write('ready\\n');
-    const start = process.hrtime.bigint();
-    const info = getCpuInfo();
-    const elapsedMs = Number(process.hrtime.bigint() - start) / 1e6;
-    // Let the queued signal callbacks run before reporting them.
-    setTimeout(() => process.stdout.write(JSON.stringify({ elapsedMs, signals, info }) + '\\n'), 50);
-  `;
-  const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  let err = '';
-  let sent = 0;
-  let timer;
-  child.stderr.on('data', (d) => { err += d; });
-  child.stdout.on('data', (d) => {
-    out += d;
-    if (timer === undefined && out.includes('ready\n')) {
-      timer = setInterval(() => {
-        if (child.exitCode === null && child.kill('SIGUSR1')) sent++;
-      }, 5);
-    }
-    if (out.split('\n').length > 2) clearInterval(timer);
+  const r = await runUnderSignals({
+    prepare: `const { getCpuInfo } = require(${JSON.stringify(moduleDir)});`,
+    work: `
+      const start = process.hrtime.bigint();
+      const info = getCpuInfo();
+      return { elapsedMs: Number(process.hrtime.bigint() - start) / 1e6, info };`,
+    everyMs: 5,
   });
-  const code = await new Promise((resolve) => child.on('close', resolve));
-  clearInterval(timer);
-  assert.equal(code, 0, err);
-  const result = JSON.parse(out.split('\n')[1]);
-  assert.ok(sent >= 5 && result.signals >= 1, `signals sent ${sent}, handled ${result.signals}`);
-  assert.ok(result.elapsedMs >= 200, `the call returned after ${result.elapsedMs} ms`);
-  assertUsage(result.info);
+  assert.ok(r.code === 0, `the child ${howItEnded(r.code, r.signal)}: ${r.err}`);
+  assert.ok(r.sent >= 5 && r.signals >= 1, `signals sent ${r.sent}, handled ${r.signals}`);
+  assert.ok(r.result.elapsedMs >= 200, `the call returned after ${r.result.elapsedMs} ms`);
+  assertUsage(r.result.info);
 });
 
 test('worker threads calling getCpuInfo at once agree with the main thread', async () => {

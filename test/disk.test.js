@@ -2,7 +2,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync, execFileSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -12,24 +12,47 @@ const SKIPPED_TYPES = new Set(['nfs', 'nfs4', 'cifs', 'proc', 'sysfs', 'tmpfs', 
   'pstore', 'devpts', 'mqueue', 'autofs', 'iso9660', 'devtmpfs', 'squashfs', 'hugetlbfs', 'rpc_pipefs']);
 const TMPFS_MAGIC = 0x01021994n;
 
-// df prints source, [type,] target, size, avail; the target may hold blanks.
-function dfRows(args, withType) {
-  const out = execFileSync('df', ['-B1', `--output=source,${withType ? 'fstype,' : ''}target,size,avail`, ...args],
+// Runs df now and returns a function that gives its rows (source, [type,]
+// target, size, avail; the target may hold blanks). A failure throws there
+// unless `mayFail(point)` excuses each point df names in its messages.
+function df(args, withType) {
+  const r = spawnSync('df', ['-B1', `--output=source,${withType ? 'fstype,' : ''}target,size,avail`, ...args],
     { encoding: 'utf8' });
-  return out.trim().split('\n').slice(1).map((line) => {
-    const f = line.trim().split(/\s+/);
-    const first = withType ? 2 : 1;
-    return {
-      source: f[0],
-      type: withType ? f[1] : undefined,
-      target: f.slice(first, -2).join(' '),
-      size: BigInt(f[f.length - 2]),
-      avail: BigInt(f[f.length - 1]),
-    };
-  });
+  return (mayFail = () => false) => {
+    if (r.error) throw r.error;
+    const failures = r.stderr.split('\n').filter(Boolean);
+    if (r.status !== 0 && !(failures.length > 0 && failures.every((e) => mayFail(e.match(/^df: (.*): [^:]*$/)?.[1])))) {
+      throw new Error(`df ${args.join(' ')} exited with ${r.status}: ${r.stderr}`);
+    }
+    return r.stdout.trim().split('\n').slice(1).map((line) => {
+      const f = line.trim().split(/\s+/);
+      const first = withType ? 2 : 1;
+      return {
+        source: f[0],
+        type: withType ? f[1] : undefined,
+        target: f.slice(first, -2).join(' '),
+        size: BigInt(f[f.length - 2]),
+        avail: BigInt(f[f.length - 1]),
+      };
+    });
+  };
 }
 
 const gb = (bytes) => Number(bytes >> 30n);
+
+// Each mount point and the ids of the mounts on it, from mountinfo, where
+// the point is octal-escaped and otherwise raw bytes.
+function mountIds() {
+  const table = new Map();
+  for (const line of fs.readFileSync('/proc/self/mountinfo', 'latin1').split('\n')) {
+    const [id, , , , escaped] = line.split(' ');
+    if (escaped === undefined) continue;
+    const point = Buffer.from(escaped.replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))),
+      'latin1').toString('utf8');
+    table.set(point, `${table.get(point) ?? ''} ${id}`);
+  }
+  return table;
+}
 
 test('getDiskInfo returns the totals and the disks in their order', () => {
   const info = hostprobe.getDiskInfo();
@@ -51,29 +74,37 @@ test('getDiskInfo returns the totals and the disks in their order', () => {
   for (const speed of [info.readSpeed, info.writeSpeed]) assert.ok(Number.isInteger(speed) && speed >= 0);
 });
 
-test('the disks and their sizes match df', () => {
+test('the disks and their sizes match df', (t) => {
+  // Other programs mount and unmount while this runs: only the points whose
+  // mounts were the same before the report and after the last df count.
+  const before = mountIds();
   const info = hostprobe.getDiskInfo();
   // df names the file system a path resolves to: the top one where two are
   // stacked on one point, and none for a name the report had to mend.
   const count = (mount) => info.disks.filter((d) => d.mount === mount).length;
-  const comparable = info.disks.filter((d) => count(d.mount) === 1 && fs.existsSync(d.mount));
-  if (comparable.length > 0) {
-    const rows = dfRows(['--', ...comparable.map((d) => d.mount)], false);
-    assert.equal(rows.length, comparable.length);
-    comparable.forEach((d, i) => {
-      const row = rows[i];
-      assert.equal(d.mount, row.target);
-      assert.equal(d.name, row.source);
-      assert.equal(d.totalSpace, gb(row.size), `size of ${d.mount}`);
-      // Free space may move between the two readings.
-      assert.ok(Math.abs(d.freeSpace - gb(row.avail)) <= 1, `free space of ${d.mount}: ${d.freeSpace} vs ${gb(row.avail)}`);
-    });
+  const candidates = info.disks.filter((d) => count(d.mount) === 1 && fs.existsSync(d.mount));
+  // One df a disk: df fails for a point unmounted in the meantime, so its
+  // failures are judged once the mounts have been read again.
+  const dfOf = new Map(candidates.map((d) => [d.mount, df(['--', d.mount], false)]));
+  const dfAll = df([], true);
+  const after = mountIds();
+  const stable = (point) => before.has(point) && before.get(point) === after.get(point);
+  const mayFail = (point) => point !== undefined && !stable(point);
+  const changed = [...new Set([...before.keys(), ...after.keys()])].filter((point) => !stable(point));
+  if (changed.length > 0) t.diagnostic(`mounts that changed during the comparison, left out: ${changed.join(', ')}`);
+  for (const d of candidates.filter((c) => stable(c.mount))) {
+    const [row] = dfOf.get(d.mount)(mayFail);
+    assert.equal(d.mount, row.target);
+    assert.equal(d.name, row.source);
+    assert.equal(d.totalSpace, gb(row.size), `size of ${d.mount}`);
+    // Free space may move between the two readings.
+    assert.ok(Math.abs(d.freeSpace - gb(row.avail)) <= 1, `free space of ${d.mount}: ${d.freeSpace} vs ${gb(row.avail)}`);
   }
   // Every disk df shows that is not a pseudo, memory or network file system
   // is listed.
   const mounts = new Set(info.disks.map((d) => d.mount));
-  for (const row of dfRows([], true)) {
-    if (SKIPPED_TYPES.has(row.type) || row.source.startsWith('sunrpc')) continue;
+  for (const row of dfAll(mayFail)) {
+    if (!stable(row.target) || SKIPPED_TYPES.has(row.type) || row.source.startsWith('sunrpc')) continue;
     if (/^\/(sys|proc)/.test(row.target) || (row.target.startsWith('/run') && !row.target.startsWith('/run/media'))) continue;
     assert.ok(mounts.has(row.target), `df shows ${row.target} (${row.type}) but getDiskInfo does not`);
   }

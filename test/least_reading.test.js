@@ -2,8 +2,12 @@
 
 // Which files each report opens: a child node makes one call under strace,
 // bracketed by opens of two marker paths that do not exist, and every open
-// its calling thread makes between the markers must be one the report needs,
-// must not touch another process's identity files, and must be close-on-exec.
+// the add-on makes between the markers, on any thread, must be one the report
+// needs, must not touch another process's identity files, and must be
+// close-on-exec. strace prints the call stack of each open: node's own opens
+// (on Node 26, V8 reads /etc/localtime through the C library for the first
+// Date the add-on makes) are told from the add-on's by the code that called
+// the C library; an open with no stack to show counts as the add-on's.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -39,13 +43,34 @@ const CASES = [
 
 const IDENTITY = /^\/proc\/(\d+|self|thread-self)(\/task\/\d+)?\/(environ|cmdline|cwd|root|exe)(\/|$)/;
 
+// Libraries whose frames stand between a caller and the system call.
+const SYSTEM_LIBRARY = /\/(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libasan|libubsan)\.so[.\d]*$/;
+
+// The first frame of a stack (` > /path/lib.so(symbol+0x1) [0x2]`, innermost
+// first) outside the system libraries: whose code asked for the open.
+function caller(stack) {
+  for (const frame of stack) {
+    const file = frame.match(/^ > (\/[^(]*)\(/)?.[1];
+    if (file === undefined) return null;
+    if (!SYSTEM_LIBRARY.test(file)) return file;
+  }
+  return null;
+}
+
 // `123  openat(18</proc>, "45/io", O_RDONLY|O_CLOEXEC) = 19</proc/45/io>`:
 // the thread, the path asked for (made absolute from the directory
-// descriptor's path that -y prints) and the open flags.
+// descriptor's path that -y prints), the open flags and, with -k, the
+// caller; the stack lines follow the call's line.
 function parseOpens(text) {
   const pending = new Map();
   const calls = [];
+  let stackOf = null;
   for (let line of text.split('\n')) {
+    if (line.startsWith(' > ')) {
+      stackOf?.push(line);
+      continue;
+    }
+    stackOf = null;
     const tid = Number(line.match(/^(\d+)\s/)?.[1]);
     if (!tid) continue;
     line = line.replace(/^\d+\s+/, '');
@@ -75,12 +100,15 @@ function parseOpens(text) {
     const asked = p[1];
     const flags = syscall === 'openat2' ? p[2].match(/flags=([A-Z_|0-9x]+)/)?.[1] ?? '' : p[2].split(',')[1]?.trim() ?? '';
     const full = asked.startsWith('/') || dir === null ? asked : `${dir}/${asked}`;
-    calls.push({ tid, syscall, path: full, flags, result: result.trim() });
+    const call = { tid, syscall, path: full, flags, result: result.trim(), stack: [] };
+    calls.push(call);
+    stackOf = call.stack;
   }
+  for (const call of calls) call.caller = caller(call.stack);
   return calls;
 }
 
-function trace(call, other) {
+function trace(call, other, withStacks) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-strace-'));
   const out = path.join(dir, 'trace');
   const begin = path.join(dir, 'marker-begin-does-not-exist');
@@ -94,7 +122,7 @@ function trace(call, other) {
     mark(${JSON.stringify(end)});
     process.stdout.write(String(process.pid));`;
   return new Promise((resolve, reject) => {
-    execFile('strace', ['-f', '-y', '-qq', '-e', 'trace=open,openat,openat2', '-o', out,
+    execFile('strace', ['-f', '-y', '-qq', ...(withStacks ? ['-k'] : []), '-e', 'trace=open,openat,openat2', '-o', out,
       process.execPath, '-e', script], { encoding: 'utf8' }, (error, stdout, stderr) => {
       try {
         if (error) throw new Error(`${call}: ${error.message}\n${stderr}`);
@@ -102,8 +130,11 @@ function trace(call, other) {
         const first = calls.findIndex((c) => c.path === begin);
         const last = calls.findIndex((c) => c.path === end);
         assert.ok(first >= 0 && last > first, `${call}: markers found in the trace`);
+        // Without stacks only the calling thread's opens can be told apart.
         const { tid } = calls[first];
-        resolve({ pid: Number(stdout), opens: calls.slice(first + 1, last).filter((c) => c.tid === tid) });
+        const between = calls.slice(first + 1, last).filter((c) => withStacks || c.tid === tid);
+        const node = (c) => c.caller === process.execPath;
+        resolve({ pid: Number(stdout), opens: between.filter((c) => !node(c)), node: between.filter(node) });
       } catch (e) {
         reject(e);
       } finally {
@@ -117,12 +148,14 @@ test('each report opens only the files it reads, nothing of other processes, all
   if (spawnSync('strace', ['-V']).error) return t.skip('strace is not installed');
   const probe = spawnSync('strace', ['-f', '-qq', '-e', 'trace=openat', '-o', '/dev/null', 'true']);
   if (probe.status !== 0) return t.skip(`strace cannot trace here: ${String(probe.stderr).trim()}`);
+  const withStacks = spawnSync('strace', ['-f', '-k', '-qq', '-e', 'trace=openat', '-o', '/dev/null', 'true']).status === 0;
+  if (!withStacks) t.diagnostic('this strace prints no stacks (-k): every open of the calling thread counts');
   // pid 1 is never the child and always readable enough to be found.
   const other = 1;
-  const traced = await Promise.all(CASES.map(([call]) => trace(call, other)));
+  const traced = await Promise.all(CASES.map(([call]) => trace(call, other, withStacks)));
   const faults = [];
   for (const [i, [call, allowed, mustOpen]] of CASES.entries()) {
-    const { pid, opens } = traced[i];
+    const { pid, opens, node } = traced[i];
     const patterns = allowed({ pid, other });
     const seen = new Set();
     for (const o of opens) {
@@ -132,7 +165,8 @@ test('each report opens only the files it reads, nothing of other processes, all
       if (!/\bO_CLOEXEC\b/.test(o.flags)) faults.push(`${call} opened ${o.path} without O_CLOEXEC (${o.flags})`);
     }
     if (mustOpen && opens.length === 0) faults.push(`${call}: no open seen; the trace did not cover the call`);
-    t.diagnostic(`${call}: ${opens.length} opens: ${[...seen].join(' ') || 'none'}`);
+    t.diagnostic(`${call}: ${opens.length} opens: ${[...seen].join(' ') || 'none'}` +
+      (node.length > 0 ? `; node's own: ${node.map((o) => o.path).join(' ')}` : ''));
   }
   assert.deepEqual(faults, []);
 });

@@ -27,6 +27,10 @@ function statName(pid) {
   return stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
 }
 
+// The command name of the process's main thread: "node" up to Node 22,
+// "MainThread" on 24, "node-MainThread" on 26, or what process.title set.
+const mainThreadComm = () => fs.readFileSync(`/proc/${process.pid}/task/${process.pid}/comm`, 'latin1').replace(/\n$/, '');
+
 // Runs a copy of /bin/sleep started by `argv`, passes its pid to `inspect`,
 // then ends it.
 async function withSleeper(argv, inspect) {
@@ -45,13 +49,15 @@ async function withSleeper(argv, inspect) {
 }
 
 test('getCurrentProcessInfo reports the calling process', () => {
+  const commBefore = mainThreadComm();
   const before = process.memoryUsage().rss / 2 ** 20;
   const info = getCurrentProcessInfo();
   const after = process.memoryUsage().rss / 2 ** 20;
+  assert.equal(mainThreadComm(), commBefore, 'the main thread was renamed during the call');
   assert.deepEqual(Object.keys(info), foundKeys);
   assert.equal(info.pid, process.pid);
   assert.equal(info.name, statName('self'));
-  assert.equal(info.name, 'node');
+  assert.equal(info.name, commBefore);
   assert.equal(info.cpuUsage, 0);
   assert.ok(info.usedMemory > 0);
   assertNear(info.usedMemory, (before + after) / 2, Math.abs(after - before) + 8, 'usedMemory (MB)');
@@ -59,6 +65,46 @@ test('getCurrentProcessInfo reports the calling process', () => {
   assert.equal(info.memoryUsage, Math.fround(round2(info.usedMemory * 2 ** 20 / os.totalmem() * 100)));
   assertNear(info.startTime, nowSeconds() - process.uptime(), 3, 'startTime');
   assertNear(info.runTime, nowSeconds() - info.startTime, 2, 'runTime');
+});
+
+// Prints, at start and after process.title, the main thread's command name
+// and the name reported from the main thread and from a worker, which has a
+// command name of its own ("WorkerThread" on Node 24 and later).
+const NAME_CHILD = String.raw`
+const fs = require('node:fs');
+const { Worker } = require('node:worker_threads');
+const moduleDir = process.argv[1];
+const main = () => fs.readFileSync('/proc/self/task/' + process.pid + '/comm', 'latin1').replace(/\n$/, '');
+const WORKER = "const { parentPort, workerData } = require('node:worker_threads');" +
+  "const own = require('node:fs').readFileSync('/proc/thread-self/comm', 'latin1').replace(/\\n$/, '');" +
+  "parentPort.postMessage({ own, name: require(workerData).getCurrentProcessInfo().name });";
+const fromWorker = () => new Promise((resolve, reject) => {
+  const w = new Worker(WORKER, { eval: true, workerData: moduleDir });
+  w.once('message', resolve);
+  w.once('error', reject);
+});
+(async () => {
+  const rows = [];
+  for (const when of ['at start', 'after process.title']) {
+    if (when !== 'at start') process.title = 'hp-title-0123456789';
+    rows.push({ when, from: 'main thread', comm: main(), name: require(moduleDir).getCurrentProcessInfo().name });
+    rows.push({ when, from: 'a worker', comm: main(), ...(await fromWorker()) });
+  }
+  process.stdout.write(JSON.stringify(rows));
+})();
+`;
+
+test('the name is the main thread\'s command name, from any thread and after process.title', (t) => {
+  // In a child, as the title renames the process for good.
+  const child = spawnSync(process.execPath, ['-e', NAME_CHILD, path.resolve(__dirname, '..')], { encoding: 'utf8' });
+  assert.equal(child.status, 0, `${child.signal ?? ''} ${child.stderr}`);
+  const rows = JSON.parse(child.stdout);
+  for (const { when, from, comm, name, own } of rows) {
+    t.diagnostic(`${when}, from ${from}: main thread ${comm}${own === undefined ? '' : `, worker ${own}`}`);
+    assert.equal(name, comm, `${when}, from ${from}`);
+  }
+  // The kernel keeps the first 15 bytes of a thread's name.
+  assert.deepEqual(rows.filter((r) => r.when !== 'at start').map((r) => r.name), ['hp-title-012345', 'hp-title-012345']);
 });
 
 test('an id that names no process gets the fallback record', () => {

@@ -12,20 +12,20 @@ const os = require('node:os');
 const path = require('node:path');
 
 const hostprobe = require('..');
+const { howItEnded, runUnderSignals } = require('./support/signals');
 const shapes = require('./support/shapes');
 
 const moduleDir = path.resolve(__dirname, '..');
 const shapesPath = path.join(__dirname, 'support', 'shapes.js');
 
-// Starts `node -e script`; resolves with its exit code and output.
-function runNode(args, options = {}) {
-  const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+// Starts node; resolves with its exit code or signal and its output.
+function runNode(args) {
+  const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => { out += d; });
   child.stderr.on('data', (d) => { err += d; });
-  const done = new Promise((resolve) => child.on('close', (code, signal) => resolve({ code, signal, out, err })));
-  return { child, done, output: () => out };
+  return new Promise((resolve) => child.on('close', (code, signal) => resolve({ code, signal, out, err })));
 }
 
 test('the windows run their full length under the CPU profiler', async () => {
@@ -46,9 +46,8 @@ test('the windows run their full length under the CPU profiler', async () => {
         }
       }
       process.stdout.write(JSON.stringify(elapsed));`;
-    const { done } = runNode(['--cpu-prof', '--cpu-prof-interval', '50', '--cpu-prof-dir', dir, '-e', script]);
-    const r = await done;
-    assert.equal(r.code, 0, r.err);
+    const r = await runNode(['--cpu-prof', '--cpu-prof-interval', '50', '--cpu-prof-dir', dir, '-e', script]);
+    assert.ok(r.code === 0, `the child ${howItEnded(r.code, r.signal)}: ${r.err}`);
     const windows = { getCpuInfo: 200, getCurrentNetwork: 100 };
     for (const [name, ms] of JSON.parse(r.out)) assert.ok(ms >= windows[name], `${name} returned after ${ms} ms`);
     assert.ok(fs.readdirSync(dir).some((f) => f.endsWith('.cpuprofile')), 'the profiler ran');
@@ -60,33 +59,23 @@ test('the windows run their full length under the CPU profiler', async () => {
 test('signals aimed at the calling thread do not shorten the 100 ms network window', async () => {
   // A signal sent to the process goes to its main thread unless that thread
   // blocks it, and node's main thread does not block SIGUSR1.
-  const script = `
-    let signals = 0;
-    process.on('SIGUSR1', () => { signals++; });
-    const h = require(${JSON.stringify(moduleDir)});
-    const s = require(${JSON.stringify(shapesPath)});
-    process.stdout.write('ready\\n');
-    const elapsed = [];
-    for (let i = 0; i < 5; i++) {
-      const start = process.hrtime.bigint();
-      s.networkRecord(h.getCurrentNetwork());
-      elapsed.push(Number(process.hrtime.bigint() - start) / 1e6);
-    }
-    // The queued signal callbacks run once the calls are over.
-    setTimeout(() => process.stdout.write(JSON.stringify({ elapsed, signals }) + '\\n'), 50);`;
-  const { child, done, output } = runNode(['-e', script]);
-  let sent = 0;
-  const timer = setInterval(() => {
-    if (!output().includes('ready\n') || child.exitCode !== null) return;
-    if (output().split('\n').length > 2) return clearInterval(timer);
-    if (child.kill('SIGUSR1')) sent++;
-  }, 2);
-  const r = await done;
-  clearInterval(timer);
-  assert.equal(r.code, 0, r.err);
-  const result = JSON.parse(r.out.split('\n')[1]);
-  assert.ok(sent >= 20 && result.signals >= 1, `signals sent ${sent}, handled ${result.signals}`);
-  for (const ms of result.elapsed) assert.ok(ms >= 100, `getCurrentNetwork returned after ${ms} ms`);
+  const r = await runUnderSignals({
+    prepare: `
+      const h = require(${JSON.stringify(moduleDir)});
+      const s = require(${JSON.stringify(shapesPath)});`,
+    work: `
+      const elapsed = [];
+      for (let i = 0; i < 5; i++) {
+        const start = process.hrtime.bigint();
+        s.networkRecord(h.getCurrentNetwork());
+        elapsed.push(Number(process.hrtime.bigint() - start) / 1e6);
+      }
+      return elapsed;`,
+    everyMs: 2,
+  });
+  assert.ok(r.code === 0, `the child ${howItEnded(r.code, r.signal)}: ${r.err}`);
+  assert.ok(r.sent >= 20 && r.signals >= 1, `signals sent ${r.sent}, handled ${r.signals}`);
+  for (const ms of r.result) assert.ok(ms >= 100, `getCurrentNetwork returned after ${ms} ms`);
 });
 
 test('getDiskInfo and getProcessInfo stay well-formed while short-lived processes come and go', async () => {
@@ -159,7 +148,7 @@ test('getCurrentNetwork and getNetworkInfo while interfaces appear and disappear
     let err = '';
     child.stdout.on('data', (d) => { out += d; });
     child.stderr.on('data', (d) => { err += d; });
-    const closed = new Promise((resolve) => child.on('close', resolve));
+    const closed = new Promise((resolve) => child.on('close', (code, signal) => resolve({ code, signal })));
     while (!out.includes('ready\n') && child.exitCode === null) await new Promise((resolve) => setTimeout(resolve, 5));
     // Dummy links and veth pairs, addressed and raised, each set deleted
     // once the next is up, so that an addressed interface always exists but
@@ -180,8 +169,8 @@ test('getCurrentNetwork and getNetworkInfo while interfaces appear and disappear
       changes++;
       await new Promise((resolve) => setImmediate(resolve));
     }
-    const code = await closed;
-    assert.equal(code, 0, err);
+    const { code, signal } = await closed;
+    assert.ok(code === 0, `the child ${howItEnded(code, signal)}: ${err}`);
     const result = JSON.parse(out.split('\n')[1]);
     assert.ok(result.calls >= 1 && changes >= 1, `calls ${result.calls}, interface changes ${changes}`);
     for (const name of result.names) assert.match(name, /^(unknown|hpd[01]|hpv[01])$/);

@@ -1,0 +1,67 @@
+// A Node-API module for the JavaScript leak suite: it throws the way the
+// add-on throws for an argument it cannot convert, so that node's own cost of
+// such throws can be run to its end first, and it reports the C library's
+// heap, which no JavaScript API shows.
+
+#define _GNU_SOURCE
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <node_api.h>
+
+static napi_value reject_argument(napi_env env, napi_callback_info info) {
+  static const char code_text[] = "NumberExpected";
+  static const char reason[] =
+      "Failed to convert argument: expected an unsigned 32-bit integer (u32), received String";
+  size_t argc = 1;
+  napi_value argv[1] = {NULL};
+  uint32_t value = 0;
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  if (napi_get_value_uint32(env, argv[0], &value) == napi_ok) return NULL;
+  napi_valuetype type;
+  napi_typeof(env, argv[0], &type);
+  napi_value code = NULL, message = NULL, error = NULL;
+  napi_create_string_utf8(env, code_text, sizeof code_text - 1, &code);
+  napi_create_string_utf8(env, reason, sizeof reason - 1, &message);
+  napi_create_error(env, code, message, &error);
+  napi_throw(env, error);
+  return NULL;
+}
+
+// malloc_info's XML: every arena of every thread, where mallinfo2 sees only
+// the main one.
+static napi_value malloc_report(napi_env env, napi_callback_info info) {
+  (void)info;
+  char* text = NULL;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  if (out == NULL) {
+    napi_throw_error(env, NULL, "open_memstream failed");
+    return NULL;
+  }
+  int failed = malloc_info(0, out);
+  fclose(out);
+  napi_value result = NULL;
+  if (failed)
+    napi_throw_error(env, NULL, "malloc_info failed");
+  else
+    napi_create_string_utf8(env, text, length, &result);
+  free(text);
+  return result;
+}
+
+NAPI_MODULE_INIT() {
+  static const struct {
+    const char* name;
+    napi_callback callback;
+  } functions[] = {{"rejectArgument", reject_argument}, {"mallocInfo", malloc_report}};
+  for (size_t i = 0; i < sizeof functions / sizeof functions[0]; i++) {
+    napi_value function = NULL;
+    if (napi_create_function(env, functions[i].name, NAPI_AUTO_LENGTH, functions[i].callback, NULL, &function) !=
+            napi_ok ||
+        napi_set_named_property(env, exports, functions[i].name, function) != napi_ok)
+      return NULL;
+  }
+  return exports;
+}
