@@ -1,0 +1,66 @@
+'use strict';
+
+// Runs a script against the built module in a private mount namespace that
+// holds a FUSE file system whose daemon never answers (dead_fuse.c), the way
+// a hung network share or a stuck FUSE daemon looks to a caller: statvfs and
+// every other request to it wait until the daemon goes away.
+//
+// The mount lives only in that namespace, over a scratch tmpfs on /mnt. Its
+// holder dies with the script, whichever way the script ends (done, thrown,
+// killed at the timeout), which aborts the connection and frees any thread
+// still waiting on it; the namespace and its mounts go with the last process.
+
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const moduleDir = path.resolve(__dirname, '..', '..');
+const source = path.join(__dirname, 'dead_fuse.c');
+const binary = path.join(moduleDir, 'build', 'support', 'dead_fuse');
+const deadMount = '/mnt/hp-dead';
+const UNAVAILABLE = 77;
+
+// Compiles the daemon once, again when its source is newer. Suites run in
+// parallel: each compiles to its own name and renames into place.
+function daemon() {
+  if (fs.existsSync(binary) && fs.statSync(binary).mtimeMs >= fs.statSync(source).mtimeMs) return binary;
+  fs.mkdirSync(path.dirname(binary), { recursive: true });
+  const scratch = `${binary}.${process.pid}`;
+  execFileSync('cc', ['-O2', '-o', scratch, source], { stdio: ['ignore', 'ignore', 'pipe'] });
+  fs.renameSync(scratch, binary);
+  return binary;
+}
+
+// `body` is an async function body with `hostprobe`, `moduleDir` and
+// `deadMount` in scope; its value comes back through JSON. Resolves to
+// { value } or, where FUSE or namespaces are not available, { skip: reason }.
+// Throws when the script fails or outlives `timeoutMs`.
+function runWithDeadFuse(body, { timeoutMs = 60000 } = {}) {
+  if (!fs.existsSync('/dev/fuse')) return { skip: '/dev/fuse is missing: no FUSE here' };
+  let program;
+  try {
+    program = daemon();
+  } catch (e) {
+    return { skip: `cannot compile the FUSE helper with cc: ${e.stderr || e.message}` };
+  }
+  const script = `const moduleDir = ${JSON.stringify(moduleDir)};\n` +
+    `const deadMount = ${JSON.stringify(deadMount)};\n` +
+    'const hostprobe = require(moduleDir);\n' +
+    `(async () => {\n${body}\n})().then((v) => process.stdout.write(JSON.stringify(v ?? null)),\n` +
+    '  (e) => { console.error(e); process.exitCode = 1; });';
+  const setup = `mount -t tmpfs hp-scratch /mnt || exit ${UNAVAILABLE}; mkdir "$1" || exit 1; exec "$0" "$@"`;
+  const r = spawnSync('unshare', ['-m', '--propagation', 'private', 'sh', '-c', setup,
+    program, deadMount, process.execPath, '-e', script],
+  { encoding: 'utf8', timeout: timeoutMs, killSignal: 'SIGKILL' });
+  if (r.error && r.error.code === 'ENOENT') return { skip: 'unshare is missing' };
+  if (r.error) throw new Error(`the script with a dead FUSE mount did not end: ${r.error.message}\n${r.stderr}`);
+  if (r.status === UNAVAILABLE || (r.status !== 0 && /unshare: .*(not permitted|denied)/i.test(r.stderr))) {
+    return { skip: `needs root to mount FUSE in a private mount namespace: ${r.stderr.trim()}` };
+  }
+  if (r.status !== 0) {
+    throw new Error(`the script with a dead FUSE mount exited with ${r.status ?? r.signal}: ${r.stderr}`);
+  }
+  return { value: JSON.parse(r.stdout) };
+}
+
+module.exports = { runWithDeadFuse, deadMount };
