@@ -5,9 +5,10 @@
 // opens /dev/fuse, mounts it at MOUNTPOINT and leaves a child process holding
 // the device that never reads it, so every request to the mount (statfs,
 // lookup, even the kernel's INIT) waits for good. The mounting process then
-// becomes COMMAND. The holder dies with COMMAND (PR_SET_PDEATHSIG), which
-// closes the device: the kernel then aborts the connection and fails the
-// waiting requests with ENOTCONN.
+// becomes COMMAND, with the holder's pid in DEAD_FUSE_HOLDER. The holder dies
+// with COMMAND (PR_SET_PDEATHSIG) or when COMMAND kills it, which closes the
+// device: the kernel then aborts the connection and fails the waiting
+// requests with ENOTCONN.
 //
 // Exits 77 with a message when FUSE or mounting is not available here.
 #define _GNU_SOURCE
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   close(fd);
+  char pid[16];
+  snprintf(pid, sizeof pid, "%d", (int)holder);
+  setenv("DEAD_FUSE_HOLDER", pid, 1);
   execvp(argv[2], argv + 2);
   fprintf(stderr, "dead_fuse: cannot run %s: %s\n", argv[2], strerror(errno));
   return 1;

@@ -31,11 +31,33 @@ function daemon() {
   return binary;
 }
 
-// `body` is an async function body with `hostprobe`, `moduleDir` and
-// `deadMount` in scope; its value comes back through JSON. Resolves to
-// { value } or, where FUSE or namespaces are not available, { skip: reason }.
-// Throws when the script fails or outlives `timeoutMs`.
-function runWithDeadFuse(body, { timeoutMs = 60000 } = {}) {
+// Set up for the script: `releaseDeadMount()` kills the holder and returns
+// once it is gone, which fails every request waiting on the mount and every
+// later one with ENOTCONN.
+const PRELUDE = String.raw`
+const releaseDeadMount = () => {
+  const holder = Number(process.env.DEAD_FUSE_HOLDER);
+  try { process.kill(holder, 'SIGKILL'); } catch { return; }
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  // It stays a zombie: this process did not start it and does not reap it.
+  for (;;) {
+    let state;
+    try {
+      const stat = require('node:fs').readFileSync('/proc/' + holder + '/stat', 'utf8');
+      state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+    } catch { return; }
+    if (state === 'Z') return;
+    Atomics.wait(pause, 0, 0, 10);
+  }
+};
+`;
+
+// `body` is an async function body with `moduleDir`, `deadMount`,
+// `releaseDeadMount` and, unless `preload` is false, `hostprobe` in scope;
+// its value comes back through JSON. Returns { value } or, where FUSE or
+// namespaces are not available, { skip: reason }. Throws when the script
+// fails, dies or outlives `timeoutMs`.
+function runWithDeadFuse(body, { timeoutMs = 60000, preload = true } = {}) {
   if (!fs.existsSync('/dev/fuse')) return { skip: '/dev/fuse is missing: no FUSE here' };
   let program;
   try {
@@ -44,8 +66,8 @@ function runWithDeadFuse(body, { timeoutMs = 60000 } = {}) {
     return { skip: `cannot compile the FUSE helper with cc: ${e.stderr || e.message}` };
   }
   const script = `const moduleDir = ${JSON.stringify(moduleDir)};\n` +
-    `const deadMount = ${JSON.stringify(deadMount)};\n` +
-    'const hostprobe = require(moduleDir);\n' +
+    `const deadMount = ${JSON.stringify(deadMount)};\n${PRELUDE}\n` +
+    (preload ? 'const hostprobe = require(moduleDir);\n' : '') +
     `(async () => {\n${body}\n})().then((v) => process.stdout.write(JSON.stringify(v ?? null)),\n` +
     '  (e) => { console.error(e); process.exitCode = 1; });';
   const setup = `mount -t tmpfs hp-scratch /mnt || exit ${UNAVAILABLE}; mkdir "$1" || exit 1; exec "$0" "$@"`;
