@@ -109,7 +109,7 @@ async function main() {
     if (mounts.length > 0) {
       const cost = onOneCpu(() => statvfsCost(mounts));
       console.log('  getDiskInfo statvfs through its threads, on one CPU: ' + cost.map((c) =>
-        `${c.paths} path${c.paths === 1 ? "" : "s"} ${format(c.pooled)} (${format(c.direct)} on the calling thread, +${format(c.pooled - c.direct)})`).join('; '));
+        `${c.paths} path${c.paths === 1 ? '' : 's'} ${format(c.pooled)} (${format(c.direct)} on the calling thread, +${format(c.pooled - c.direct)})`).join('; '));
     }
   }
 
