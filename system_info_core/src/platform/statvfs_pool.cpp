@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -59,7 +58,9 @@ namespace {
 
 using State = StatvfsPool::State;
 
+// Without a name, `ps -L` shows a blocked worker as node's own thread.
 void work(const std::shared_ptr<State>& s) {
+  pthread_setname_np(pthread_self(), "hostprobe-disk");
   std::unique_lock lk(s->lock);
   for (;;) {
     while (s->queue.empty()) {
@@ -76,14 +77,21 @@ void work(const std::shared_ptr<State>& s) {
     a->running = true;
     ++s->running;
     lk.unlock();
-    std::optional<FsBlocks> result = s->read(a->path);
+    std::optional<FsBlocks> result;
+    try {
+      result = s->read(a->path);
+    } catch (...) {
+      // No figures, as a failed statvfs: nothing above this thread to catch it.
+    }
     lk.lock();
     --s->running;
     ++s->finished;
     a->result = result;
     a->running = false;
     a->finished = true;
-    s->pending.erase(a->path);
+    // The path may have a newer attempt by now if this one never made it
+    // into the table (an allocation failed there).
+    if (auto it = s->pending.find(a->path); it != s->pending.end() && it->second == a) s->pending.erase(it);
     for (const auto& w : a->waiters)
       if (--w->remaining == 0) w->done.notify_one();
     a->waiters.clear();
@@ -102,7 +110,8 @@ void start_workers(const std::shared_ptr<State>& s, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     try {
       std::thread([s] { work(s); }).detach();
-    } catch (const std::system_error&) {
+    } catch (...) {
+      // The mask must be put back whatever failed.
       failed = count - i;
       break;
     }
@@ -138,8 +147,10 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const std::
     std::shared_ptr<Attempt> a;
     if (found == s.pending.end()) {
       a = std::make_shared<Attempt>(paths[i]);
-      s.pending.emplace(paths[i], a);
+      // Queued first: an attempt in the table but in no queue would be
+      // waited for by every later call and never run.
       s.queue.push_back(a);
+      s.pending.emplace(paths[i], a);
       queued = true;
     } else if (found->second->overdue) {
       continue;
