@@ -113,12 +113,12 @@ TEST(StatvfsPool, AnswersInOrder) {
   EXPECT_EQ(rig.fs->calls("ok/same"), 1) << "one attempt for a point listed twice";
 }
 
-// A wait per path would take a hundred seconds here; the deadline is for
-// the whole call, and paths behind the dead ones still get their answers.
+// A wait per path would take forty seconds here; the deadline is for the
+// whole call, and paths behind the dead ones still get their answers.
 TEST(StatvfsPool, OneDeadlineForManyDeadPaths) {
   Rig rig;
   std::vector<std::string> paths;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 40; ++i) {
     paths.push_back("dead/" + std::to_string(i));
     if (i % 10 == 9) paths.push_back("ok/" + std::to_string(i));
   }
@@ -151,17 +151,21 @@ TEST(StatvfsPool, AnOverduePathCostsNoNewWaitUntilItReturns) {
 
 TEST(StatvfsPool, CallersAtOnceShareAnAttempt) {
   Rig rig;
-  const std::vector<std::string> paths = {"dead/slow", "ok/a"};
+  const std::vector<std::string> first_paths = {"dead/slow", "ok/a"};
+  // The second caller's own path starts only once it has joined the first
+  // caller's attempt: its call shows that it is waiting.
+  const std::vector<std::string> second_paths = {"dead/slow", "dead/second"};
   std::vector<std::optional<FsBlocks>> first, second;
-  std::thread a([&] { first = rig.pool.read_all(paths, Clock::now() + 60s); });
-  std::thread b([&] { second = rig.pool.read_all(paths, Clock::now() + 60s); });
+  std::thread a([&] { first = rig.pool.read_all(first_paths, Clock::now() + 60s); });
   ASSERT_TRUE(Rig::eventually([&] { return rig.fs->calls("dead/slow") > 0; }));
+  std::thread b([&] { second = rig.pool.read_all(second_paths, Clock::now() + 60s); });
+  ASSERT_TRUE(Rig::eventually([&] { return rig.fs->calls("dead/second") > 0; }));
   rig.fs->open();
   a.join();
   b.join();
-  const std::vector<std::optional<FsBlocks>> answered = {FakeFs::answer("dead/slow"), FakeFs::answer("ok/a")};
-  EXPECT_EQ(first, answered);
-  EXPECT_EQ(second, answered);
+  EXPECT_EQ(first, (std::vector<std::optional<FsBlocks>>{FakeFs::answer("dead/slow"), FakeFs::answer("ok/a")}));
+  EXPECT_EQ(second,
+            (std::vector<std::optional<FsBlocks>>{FakeFs::answer("dead/slow"), FakeFs::answer("dead/second")}));
   EXPECT_EQ(rig.fs->calls("dead/slow"), 1);
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 // Idle workers kept for the next call; more exit once the queue is empty.
 constexpr std::size_t kMaxIdle = 2;
+// Workers a stalled wait starts at a time, at most one per queued attempt.
+constexpr std::size_t kStartOnStall = 16;
 
 // One caller's wait: the attempts it still waits for.
 struct Waiter {
@@ -185,9 +187,8 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const std::
     Clock::time_point until = std::min(deadline, now + s.stall);
     if (waiter->done.wait_until(lk, until, [&] { return waiter->remaining == 0; })) break;
     // No attempt finished for a while and some still wait for a worker: the
-    // busy ones may never come back. Doubling the workers each time frees
-    // the queue in a few rounds however many of them are stuck.
-    if (s.finished == seen && !s.queue.empty()) grow(std::min(s.queue.size(), std::max<std::size_t>(1, s.running)));
+    // busy ones may never come back.
+    if (s.finished == seen && !s.queue.empty()) grow(std::min(s.queue.size(), kStartOnStall));
     seen = s.finished;
   }
 
