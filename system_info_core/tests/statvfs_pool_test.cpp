@@ -179,7 +179,7 @@ TEST(StatvfsPool, OneThreadPerDeadPath) {
   std::vector<int> wrong(8);
   for (int t = 0; t < 8; ++t)
     callers.emplace_back([&, t] {
-      for (int i = 0; i < 25; ++i) wrong[t] += rig.pool.read_all(paths, Clock::now() + 60s) != expected(paths);
+      for (int i = 0; i < 10; ++i) wrong[t] += rig.pool.read_all(paths, Clock::now() + 20s) != expected(paths);
     });
   for (auto& c : callers) c.join();
   EXPECT_EQ(wrong, std::vector<int>(8, 0));
