@@ -244,7 +244,9 @@ export declare function getMemoryInfo(): MemoryInfo;
  * Mounted disks with space and usage, their totals, and the KB all
  * processes read and wrote between two back-to-back passes over the process
  * table. Does not wait, but is the costliest report: it reads every process
- * twice.
+ * twice. A disk that does not answer (a hung network share or FUSE daemon)
+ * holds the call up to about one second in all and is listed with 0 GB;
+ * while that attempt is still under way, later calls list it at 0 at once.
  */
 export declare function getDiskInfo(): DiskInfo;
 

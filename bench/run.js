@@ -29,7 +29,7 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { measure, measureBoth, measureAsync, floorBoth, onOneCpu, format, ratio } = require('./lib/measure');
+const { measure, measureBoth, measureAsync, floorBoth, onOneCpu, statvfsCost, format, ratio } = require('./lib/measure');
 const scaling = require('./scaling');
 const { promiseRows } = require('./promises');
 
@@ -128,6 +128,16 @@ async function main() {
   if (statTable.length) {
     console.log('The boot moment kept between calls, against the floor that reads /proc/stat on every call (same rounds):');
     console.table(statTable);
+  }
+  if (rows.some((r) => r.name === 'getDiskInfo')) {
+    // Each call's statvfs goes through a pool of threads, so a disk that
+    // never answers costs at most a bounded wait: what that hand-off costs.
+    const mounts = require('..').getDiskInfo().disks.map((d) => d.mount);
+    if (mounts.length > 0) {
+      const cost = onOneCpu(() => statvfsCost(mounts));
+      console.log('  getDiskInfo statvfs through its threads, on one CPU: ' + cost.map((c) =>
+        `${c.paths} path${c.paths === 1 ? '' : 's'} ${format(c.pooled)} (${format(c.direct)} on the calling thread, +${format(c.pooled - c.direct)})`).join('; '));
+    }
   }
 
   if (!only || only === 'windows') {

@@ -54,19 +54,30 @@ async function measureAsync(fn, calls) {
   return median(samples);
 }
 
-// Compiles a helper once into build/bench, again only when its source is newer.
-function built(source, compiler, flags) {
+// Compiles a helper once into build/bench, again only when a source is newer;
+// `sources` are more of them, from the repository's root.
+function built(source, compiler, flags, sources = []) {
   const file = path.join(__dirname, '..', source);
+  const all = [file, ...sources.map((f) => path.join(root, f))];
   const binary = path.join(outDir, path.basename(source).replace(/\.\w+$/, ''));
-  if (!fs.existsSync(binary) || fs.statSync(binary).mtimeMs < fs.statSync(file).mtimeMs) {
+  if (!fs.existsSync(binary) || all.some((f) => fs.statSync(binary).mtimeMs < fs.statSync(f).mtimeMs)) {
     fs.mkdirSync(outDir, { recursive: true });
-    execFileSync(compiler, ['-O2', '-o', binary, file, ...flags], { stdio: 'inherit' });
+    execFileSync(compiler, ['-O2', '-o', binary, ...all, ...flags], { stdio: 'inherit' });
   }
   return binary;
 }
 
 const floorProgram = () => built('floor.cpp', 'g++', ['-std=c++20']);
 const holdProgram = () => built('hold.c', 'cc', ['-pthread']);
+// getDiskInfo's statvfs through its pool of threads beside statvfs on the
+// calling thread, over the same paths: { paths, direct, pooled } in
+// microseconds per call, for the paths given and for eight times as many.
+function statvfsCost(paths, calls = 2000) {
+  const program = built('statvfs_pool.cpp', 'g++', ['-std=c++20', '-pthread', `-I${path.join(root, 'system_info_core', 'src')}`],
+    ['system_info_core/src/platform/statvfs_pool.cpp', 'system_info_core/src/platform/statvfs.cpp']);
+  return execFileSync(program, [String(calls), ...paths], { encoding: 'utf8' }).trim().split('\n')
+    .map((line) => line.trim().split(/\s+/).map(Number)).map(([n, direct, pooled]) => ({ paths: n, direct, pooled }));
+}
 
 // The floor program's MODE as measureBoth measures: { wall, cpu } in
 // microseconds per reading; `prefix` runs it under another command
@@ -112,4 +123,6 @@ function ratio(a, b) {
   return `${(a / b).toFixed(2)}×`;
 }
 
-module.exports = { measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, built, format, ratio, root, outDir };
+module.exports = {
+  measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, statvfsCost, format, ratio, root, outDir,
+};

@@ -1,5 +1,6 @@
 #include "disk.hpp"
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/proc_mounts.hpp"
@@ -15,6 +16,7 @@ using platform::sat_mul;
 using platform::sat_sub;
 
 constexpr uint64_t kGb = uint64_t{1} << 30;
+constexpr auto kSpaceWait = std::chrono::seconds(1);
 
 float kb(uint64_t bytes) { return static_cast<float>(bytes) * 0x1p-10f; }
 
@@ -66,18 +68,22 @@ IoTraffic sum_io_growth(std::span<const platform::PidIo> first, std::span<const 
   return t;
 }
 
-DiskReadings read_disk(const Root& root) {
+DiskReadings read_disk(const Root& root, platform::StatvfsPool& pool) {
   DiskReadings r;
   // No wait between the passes: the window is the length of one pass.
   auto first = platform::read_pid_io_pass(root);
   auto second = platform::read_pid_io_pass(root);
   r.traffic = sum_io_growth(first, second);
   auto mounts = platform::read_mounts(root);
+  std::vector<std::string> points;
+  points.reserve(mounts.size());
+  for (auto& m : mounts) points.push_back(std::move(m.mount_point));
+  // One wait for all disks: a file system that never answers costs the call
+  // this much once, however many of them there are.
+  auto blocks = pool.read_all(points, platform::StatvfsPool::Clock::now() + kSpaceWait);
   r.disks.reserve(mounts.size());
-  for (auto& m : mounts) {
-    auto blocks = platform::read_fs_blocks(m.mount_point);
-    r.disks.push_back({std::move(m.source), std::move(m.mount_point), blocks});
-  }
+  for (std::size_t i = 0; i < mounts.size(); ++i)
+    r.disks.push_back({std::move(mounts[i].source), std::move(points[i]), blocks[i]});
   return r;
 }
 

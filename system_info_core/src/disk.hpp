@@ -7,6 +7,7 @@
 
 #include "platform/proc_pid_io.hpp"
 #include "platform/statvfs.hpp"
+#include "platform/statvfs_pool.hpp"
 #include "system_info_core/records.hpp"
 #include "system_info_core/root.hpp"
 
@@ -39,9 +40,10 @@ struct DiskReadings {
 IoTraffic sum_io_growth(std::span<const platform::PidIo> first, std::span<const platform::PidIo> second);
 
 // Two passes over the root's /proc back to back, then the disks of its
-// /proc/mounts with statvfs on each mount point (a path of the running
-// system, whatever the root).
-DiskReadings read_disk(const Root& root);
+// /proc/mounts with statvfs through `pool` on each mount point (a path of the
+// running system, whatever the root). A disk whose statvfs has not answered
+// within a second of the start of the statvfs calls has no figures.
+DiskReadings read_disk(const Root& root, platform::StatvfsPool& pool = platform::StatvfsPool::process_wide());
 
 DiskInfo make_disk_info(const DiskReadings& readings);
 

@@ -71,9 +71,14 @@ function runWithDeadFuse(body, { timeoutMs = 60000, preload = true } = {}) {
     `(async () => {\n${body}\n})().then((v) => process.stdout.write(JSON.stringify(v ?? null)),\n` +
     '  (e) => { console.error(e); process.exitCode = 1; });';
   const setup = `mount -t tmpfs hp-scratch /mnt || exit ${UNAVAILABLE}; mkdir "$1" || exit 1; exec "$0" "$@"`;
+  // LeakSanitizer checks at exit with every thread stopped by ptrace, which
+  // a thread waiting on the dead mount never obeys: under the sanitizers the
+  // script would hang at exit. Memory errors are still caught.
+  const env = process.env.ASAN_OPTIONS === undefined ? process.env
+    : { ...process.env, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` };
   const r = spawnSync('unshare', ['-m', '--propagation', 'private', 'sh', '-c', setup,
     program, deadMount, process.execPath, '-e', script],
-  { encoding: 'utf8', timeout: timeoutMs, killSignal: 'SIGKILL' });
+  { encoding: 'utf8', env, timeout: timeoutMs, killSignal: 'SIGKILL' });
   if (r.error && r.error.code === 'ENOENT') return { skip: 'unshare is missing' };
   if (r.error) throw new Error(`the script with a dead FUSE mount did not end: ${r.error.message}\n${r.stderr}`);
   if (r.status === UNAVAILABLE || (r.status !== 0 && /unshare: .*(not permitted|denied)/i.test(r.stderr))) {
