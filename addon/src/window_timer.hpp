@@ -3,11 +3,12 @@
 #include <node_api.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "system_info_core/monotonic_condition.hpp"
 
 namespace system_info_node {
 
@@ -41,7 +42,7 @@ class WindowTimer {
   };
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  system_info_core::MonotonicCondition changed_;
   std::multimap<Clock::time_point, Entry> due_;
   std::vector<Entry> refused_;
   bool running_ = false;

@@ -4,12 +4,13 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include "system_info_core/monotonic_condition.hpp"
 
 namespace system_info_core::platform {
 
@@ -23,7 +24,7 @@ constexpr std::size_t kStartOnStall = 16;
 // One caller's wait: the attempts it still waits for.
 struct Waiter {
   std::size_t remaining = 0;
-  std::condition_variable done;
+  MonotonicCondition done;
 };
 
 struct Attempt {
@@ -45,7 +46,7 @@ struct StatvfsPool::State {
   const Clock::duration stall;
 
   std::mutex lock;
-  std::condition_variable work;
+  MonotonicCondition work;
   std::deque<std::shared_ptr<Attempt>> queue;
   // Every attempt queued or running, by path.
   std::unordered_map<std::string, std::shared_ptr<Attempt>> pending;
