@@ -18,6 +18,7 @@ const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const { restoreAfterPack } = require('./manifest');
 
 const root = path.resolve(__dirname, '..');
 const cacheRoot = path.join(root, 'build', 'packed');
@@ -56,7 +57,7 @@ function canBuildInRoot() {
 function contentHash(portable) {
   const hash = crypto.createHash('sha256').update(portable ? 'debian11\n' : 'local\n');
   const [listed] = npm(['pack', '--dry-run', '--json', '--ignore-scripts']);
-  const builders = ['scripts/prebuild.js', 'scripts/modules.js', 'scripts/audit.js', 'scripts/debian-root.sh'];
+  const builders = ['scripts/prebuild.js', 'scripts/manifest.js', 'scripts/modules.js', 'scripts/audit.js', 'scripts/debian-root.sh'];
   const files = [...listed.files.map((f) => f.path).filter((f) => !/(^|\/)prebuilds\//.test(f)), ...builders].sort();
   for (const file of files) hash.update(`${file}\n`).update(fs.readFileSync(path.join(root, file)));
   return hash.digest('hex').slice(0, 16);
@@ -79,7 +80,13 @@ function pack(allowLocal) {
   const scratch = `${dir}.tmp-${process.pid}`;
   fs.rmSync(scratch, { recursive: true, force: true });
   fs.mkdirSync(scratch, { recursive: true });
-  const [packed] = npm(['pack', '--json', '--ignore-scripts', '--pack-destination', scratch]);
+  let packed;
+  try {
+    [packed] = npm(['pack', '--json', '--ignore-scripts', '--pack-destination', scratch]);
+  } finally {
+    // What the postpack step does, which --ignore-scripts skips.
+    restoreAfterPack();
+  }
   const result = { tarball: path.join(dir, packed.filename), files: packed.files.map((f) => f.path), portable };
   fs.writeFileSync(path.join(scratch, 'pack.json'), JSON.stringify(result));
   fs.rmSync(dir, { recursive: true, force: true });

@@ -22,6 +22,7 @@ const path = require('node:path');
 
 const { modules, prebuiltPath } = require('./modules');
 const { auditBinary, describe } = require('./audit');
+const { stripForPack, restoreAfterPack } = require('./manifest');
 
 const root = path.resolve(__dirname, '..');
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
@@ -100,6 +101,7 @@ function buildLocally() {
 }
 
 function main() {
+  restoreAfterPack();
   const local = process.env.HOSTPROBE_PREBUILD === 'local';
   let built;
   if (local) {
@@ -141,6 +143,9 @@ function main() {
       }
     }
     if (failed) throw new PrebuildError('the binary must not ship');
+    // Last, so that a failed prebuild leaves package.json as it was; the
+    // postpack step puts the script back.
+    stripForPack();
   } finally {
     built.remove();
   }

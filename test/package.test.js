@@ -12,6 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const hostprobe = require('..');
+const root = path.resolve(__dirname, '..');
 const { buildCommand } = require('../lib/native.js');
 const { modules, prebuiltPath } = require('../scripts/modules.js');
 const { packedTarball } = require('../scripts/packed.js');
@@ -22,6 +23,7 @@ const promisePrebuilt = prebuiltPath(modules[1]);
 
 let scratch;
 let packed;
+let manifestBefore;
 let app;
 let installed;
 let installOutput;
@@ -56,6 +58,7 @@ before(() => {
 
   // Where the Debian 11 root cannot be made (not root), a binary of this
   // machine's toolchain serves these install tests; the import audit skips.
+  manifestBefore = fs.readFileSync(path.join(root, 'package.json'), 'utf8');
   packed = packedTarball({ allowLocal: true });
 
   // A PATH with node, npm and the shell npm runs scripts with, and nothing else.
@@ -107,12 +110,21 @@ test('the PATH used for installing has no build tool or compiler', () => {
   }
 });
 
+test('a clone builds on npm install; the tarball leaves that script out and the clone keeps it', () => {
+  const clone = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  assert.match(clone.scripts.prepare ?? '', /cmake-js/);
+  assert.equal(fs.readFileSync(path.join(root, 'package.json'), 'utf8'), manifestBefore);
+  assert.equal(fs.existsSync(path.join(root, 'build', 'package.json.unpacked')), false);
+  const shipped = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  assert.deepEqual({ ...shipped.scripts, prepare: clone.scripts.prepare }, clone.scripts);
+});
+
 test('the install adds hostprobe and its loader alone and runs no script', () => {
   assert.ok(installedPackages <= 2, `npm added ${installedPackages} packages`);
   const top = fs.readdirSync(path.join(app, 'node_modules')).filter((name) => !name.startsWith('.')).sort();
   assert.deepEqual(top, ['hostprobe', 'node-gyp-build']);
   const { scripts = {} } = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
-  for (const step of ['preinstall', 'install', 'postinstall']) assert.equal(scripts[step], undefined, step);
+  for (const step of ['preinstall', 'install', 'postinstall', 'prepare']) assert.equal(scripts[step], undefined, step);
   assert.doesNotMatch(installOutput, /allowScripts|install.scripts?|lifecycle/i);
   assert.equal(fs.existsSync(path.join(installed, 'build')), false);
   assert.equal(fs.existsSync(path.join(installed, 'promises', 'build')), false);
