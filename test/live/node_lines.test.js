@@ -19,7 +19,8 @@ const { modules, prebuiltPath } = require('../../scripts/modules.js');
 const { packedTarball } = require('../../scripts/packed.js');
 
 const names = modules[0].exports;
-const prebuilt = prebuiltPath(modules[0]);
+// Every module, the synchronous one and the promise one, from its prebuilt file.
+const prebuilts = modules.map((module) => prebuiltPath(module));
 
 let scratch;
 let app;
@@ -89,7 +90,8 @@ after(() => {
 function checkProbes(cjs, esm, line, loadedFrom) {
   assert.ok(cjs.version.startsWith(`v${line}.`), cjs.version);
   assert.deepEqual(cjs.keys, names);
-  assert.deepEqual(cjs.loaded, [path.join(loadedFrom, 'node_modules', 'hostprobe', prebuilt)]);
+  assert.deepEqual(cjs.loaded.sort(),
+    prebuilts.map((file) => path.join(loadedFrom, 'node_modules', 'hostprobe', file)).sort());
   assert.equal(cjs.host.osType, 'linux');
   assert.equal(cjs.disks, true);
   assert.equal(cjs.promisedTotal, true);
