@@ -73,8 +73,11 @@ const holdProgram = () => built('hold.c', 'cc', ['-pthread']);
 // calling thread, over the same paths: { paths, direct, pooled } in
 // microseconds per call, for the paths given and for eight times as many.
 function statvfsCost(paths, calls = 2000) {
-  const program = built('statvfs_pool.cpp', 'g++', ['-std=c++20', '-pthread', `-I${path.join(root, 'system_info_core', 'src')}`],
-    ['system_info_core/src/platform/statvfs_pool.cpp', 'system_info_core/src/platform/statvfs.cpp']);
+  const core = path.join(root, 'system_info_core');
+  const program = built('statvfs_pool.cpp', 'g++',
+    ['-std=c++20', '-pthread', `-I${path.join(core, 'src')}`, `-I${path.join(core, 'include')}`],
+    ['system_info_core/src/platform/statvfs_pool.cpp', 'system_info_core/src/platform/statvfs.cpp',
+      'system_info_core/src/monotonic_condition.cpp']);
   return execFileSync(program, [String(calls), ...paths], { encoding: 'utf8' }).trim().split('\n')
     .map((line) => line.trim().split(/\s+/).map(Number)).map(([n, direct, pooled]) => ({ paths: n, direct, pooled }));
 }
