@@ -127,5 +127,5 @@ function ratio(a, b) {
 }
 
 module.exports = {
-  measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, statvfsCost, format, ratio, root, outDir,
+  measure, measureBoth, measureAsync, floor, floorBoth, onOneCpu, floorProgram, holdProgram, built, statvfsCost, format, ratio, root, outDir,
 };
