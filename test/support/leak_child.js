@@ -114,11 +114,11 @@ async function callRound(fn, count) {
   // the threadpool and window threads) is not a leak.
   await callRound(fn, Number(firstCalls));
   // On Node 22 and later, node itself grows over the first tens of thousands
-  // of exceptions thrown from any Node-API function, then stops: V8 takes
-  // fresh heap pages and keeps them, their bookkeeping in the C library's
-  // heap. A module that only throws brings that to its end first, so that
-  // what the add-on's own throws add is the add-on's.
-  const control = name === 'getProcessInfo(bad argument)'
+  // of errors made in any Node-API function (thrown, or handed to a promise),
+  // then stops: V8 takes fresh heap pages and keeps them, their bookkeeping in
+  // the C library's heap. A module that only throws brings that to its end
+  // first, so that what the add-on's own errors add is the add-on's.
+  const control = name.endsWith('getProcessInfo(bad argument)')
     ? await rounds(() => rejectsString(helper.rejectArgument), 50_000, 8, { factor: 1, untilQuiet: true })
     : [];
   process.stdout.write(JSON.stringify({ control, rounds: await rounds(fn, Number(firstCalls), Number(roundCount)) }));
