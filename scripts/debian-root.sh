@@ -11,7 +11,8 @@ set -euo pipefail
 
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/hostprobe"
 root="$cache/debian11-root"
-mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# debootstrap takes its own default mirror unless DEBIAN_MIRROR names one.
+mirror=(${DEBIAN_MIRROR:+"$DEBIAN_MIRROR"})
 # Bump when the package list changes so that an old root is not reused.
 stamp="bullseye minbase g++ cmake make v1"
 
@@ -39,7 +40,7 @@ fi
 scratch="$(mktemp -d "$cache/.debian11-root.XXXXXX")"
 trap 'rm -rf --one-file-system "$scratch"' EXIT
 echo "debian-root: debootstrap bullseye into $scratch (a few minutes, once)" >&2
-debootstrap --variant=minbase --include=g++,cmake,make bullseye "$scratch" "$mirror" >&2
+debootstrap --variant=minbase --include=g++,cmake,make bullseye "$scratch" "${mirror[@]}" >&2
 echo "$stamp" >"$scratch/.hostprobe-root"
 rm -rf --one-file-system "$root"
 mv "$scratch" "$root"
