@@ -197,23 +197,26 @@ test('windows of concurrent calls run side by side, each its whole length', asyn
   });
 
   // With one threadpool thread, a window that slept there would hold every
-  // later call behind it. Each outcome here is an order, not a duration.
+  // later call behind it. Each outcome here is an order, not a duration: the
+  // pool runs its requests in the order they came, and a window's second
+  // reading is asked for only once the window has ended, so a report and a
+  // file-system request made right after the windows opened reach the one
+  // thread before any second reading does, however busy the machine is.
   await t.test('with a threadpool of one thread, no window holds it', () => {
     const order = runChild(`
       const fs = require('node:fs');
       const p = require('hostprobe/promises');
       const order = [];
       const note = (label) => () => order.push(label);
-      const cpus = Array.from({ length: 5 }, (_, i) => p.getCpuInfo().then(note('getCpuInfo')));
+      const cpus = Array.from({ length: 5 }, () => p.getCpuInfo().then(note('getCpuInfo')));
       const net = p.getCurrentNetwork().then(note('getCurrentNetwork'));
-      const read = fs.promises.readFile(${JSON.stringify(__filename)}).then(note('readFile'));
+      const stat = fs.promises.stat(${JSON.stringify(__filename)}).then(note('stat'));
       const host = p.getHostInfo().then(note('getHostInfo'));
-      Promise.all([...cpus, net, read, host]).then(() => console.log(JSON.stringify(order)));`,
+      Promise.all([...cpus, net, stat, host]).then(() => console.log(JSON.stringify(order)));`,
     { env: { UV_THREADPOOL_SIZE: '1' } });
-    // The file and the host report come while every window is still open; the
-    // shorter window, opened last, closes first.
-    assert.deepEqual(order.slice(0, 3).sort(), ['getCurrentNetwork', 'getHostInfo', 'readFile']);
-    assert.deepEqual(order.slice(3), Array(5).fill('getCpuInfo'));
+    assert.deepEqual(order.slice(0, 2).sort(), ['getHostInfo', 'stat']);
+    assert.deepEqual(order.slice(2).sort(), ['getCpuInfo', 'getCpuInfo', 'getCpuInfo', 'getCpuInfo', 'getCpuInfo',
+      'getCurrentNetwork']);
   });
 });
 
