@@ -12,6 +12,14 @@ UniqueFd open_read_only(int dir_fd, const char* path) {
   return UniqueFd(fd);
 }
 
+ssize_t read_some(int fd, char* into, std::size_t room) {
+  ssize_t n;
+  do {
+    n = ::read(fd, into, room);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 bool read_file(const std::string& path, std::string& out) {
   out.clear();
   const UniqueFd fd = open_read_only(AT_FDCWD, path.c_str());
@@ -25,9 +33,8 @@ bool read_file(const std::string& path, std::string& out) {
       if (out.size() >= kMaxFileSize) break;
       out.resize(std::min(kMaxFileSize, std::max<std::size_t>(out.size() * 2, out.capacity())));
     }
-    ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+    const ssize_t n = read_some(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
-      if (errno == EINTR) continue;
       ok = false;
       break;
     }

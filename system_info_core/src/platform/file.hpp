@@ -32,6 +32,9 @@ std::optional<std::string> read_file(const std::string& path);
 // read-only and close-on-exec, retried on EINTR; owns nothing when it fails.
 UniqueFd open_read_only(int dir_fd, const char* path);
 
+// read(2) retried on EINTR: the bytes read, 0 at end of file, -1 on an error.
+ssize_t read_some(int fd, char* into, std::size_t room);
+
 // Reads the start of a file into `buffer` (never more than its size), stopping
 // early once `enough(text so far, offset of the bytes the last read added)`
 // holds: small procfs and sysfs files arrive whole in the first read, and
@@ -42,20 +45,14 @@ std::optional<std::size_t> read_prefix_at(int dir_fd, const char* path, std::spa
   const UniqueFd fd = open_read_only(dir_fd, path);
   if (!fd) return std::nullopt;
   std::size_t used = 0;
-  bool ok = true;
   while (used < buffer.size()) {
-    ssize_t n = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
+    const ssize_t n = read_some(fd.get(), buffer.data() + used, buffer.size() - used);
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     const std::size_t fresh = used;
     used += static_cast<std::size_t>(n);
     if (enough(std::string_view(buffer.data(), used), fresh)) break;
   }
-  if (!ok) return std::nullopt;
   return used;
 }
 std::optional<std::string> read_file(const Root& root, std::string_view absolute);
