@@ -15,7 +15,7 @@ namespace {
 using namespace system_info_node;
 using Clock = std::chrono::steady_clock;
 
-// An environment with the promise module registered.
+// An environment with the promise table registered.
 struct PromiseEnv : FakeEnv {
   PromiseEnv() {
     exports = state.make(napi_value__::Object);
