@@ -183,6 +183,9 @@ function main() {
     console.error('prebuild: WARNING: HOSTPROBE_PREBUILD=local: the binary is built with this machine\'s ' +
       'compiler and C library and loads only on systems as new as this one. Do not publish this tarball.');
     list = targets.filter((target) => target.arch === process.arch);
+    if (list.length === 0) {
+      throw new PrebuildError(`no target of scripts/targets.js is for this machine's architecture (${process.arch})`);
+    }
     for (const target of targets) {
       if (target.arch !== process.arch) console.error(`prebuild: WARNING: linux-${target.arch} is not built locally`);
     }
