@@ -27,7 +27,12 @@ export interface HostInfo {
 
 /** The processor: {@link getCpuInfo}. */
 export interface CpuInfo {
-  /** The first CPU's model name, such as `"AMD Ryzen 7 5800X 8-Core Processor"`; `""` when the system gives none. */
+  /**
+   * The first CPU's model name, such as `"AMD Ryzen 7 5800X 8-Core Processor"`;
+   * on arm64 the core's name from its implementer and part numbers, such as
+   * `"Neoverse-N1"` (`"0x41 part 0xfff"` for a part not known); `""` when the
+   * system gives none.
+   */
   modelName: string;
   /** Number of physical cores; equals `logicalCores` when the system does not tell them apart. */
   physicalCores: number;
@@ -39,7 +44,8 @@ export interface CpuInfo {
   logicalCores: number;
   /**
    * The first CPU's current clock frequency in GHz, a single-precision value
-   * (3600 MHz reads 3.5999999046325684); 0 when the system gives none.
+   * (3600 MHz reads 3.5999999046325684); 0 when the system gives none (on
+   * ARM without cpufreq or a firmware nominal frequency).
    */
   frequency: number;
   /**

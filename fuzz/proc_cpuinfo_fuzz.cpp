@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <map>
 
 #include "cpu.hpp"
 #include "fuzz_input.hpp"
+#include "platform/arm_cpu_parts.hpp"
 #include "platform/proc_cpuinfo.hpp"
 #include "platform/text.hpp"
 
@@ -60,5 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto info = make_cpu_info(r);
   fuzz_check(info.physical_cores > 0);
   fuzz_check(info.frequency >= 0.0f);
+
+  // ARM: ids only where the identification lines are, and always a name.
+  const auto id = platform::find_arm_cpu_id(text, index);
+  if (id) {
+    fuzz_check(platform::is_arm_cpuinfo(text));
+    fuzz_check(!platform::arm_cpu_name(id->implementer, id->part).empty());
+  }
+  const auto indices = platform::processor_indices(text);
+  fuzz_check(std::adjacent_find(indices.begin(), indices.end(), [](uint32_t a, uint32_t b) { return a >= b; }) ==
+             indices.end());
   return 0;
 }

@@ -16,6 +16,7 @@ const root = path.resolve(__dirname, '..');
 const { buildCommand } = require('../lib/native.js');
 const { prebuiltPath } = require('../scripts/targets.js');
 const { packedTarball } = require('../scripts/packed.js');
+const { bindMountsPermitted, skipReason } = require('./support/bind_mounts.js');
 
 const names = Object.keys(hostprobe);
 const prebuilt = prebuiltPath(process.arch);
@@ -315,5 +316,57 @@ test('without its dependency the loader says the dependency is missing', (t) => 
     assert.doesNotMatch(outcome.message, /no native binary|Require stack/);
     assert.equal(outcome.code, 'MODULE_NOT_FOUND');
     assert.equal(outcome.cause, 'MODULE_NOT_FOUND');
+    }
+  });
+
+// A "libc" field without musl makes npm refuse the package on musl before
+// any loader could explain. npm decides the C library for a plain dependency
+// by its own check (whether /usr/bin/ldd is musl's), and applies --libc only
+// to optional dependencies, which it leaves out where they do not fit; each
+// case installs the tarball one of these two ways, then require() must say
+// how to build from source.
+test('on musl npm installs the package, and require() says how to build it', async (t) => {
+  // Alpine's /usr/bin/ldd.
+  const muslLdd = '#!/bin/sh\nexec /lib/ld-musl-x86_64.so.1 --list "$@"\n';
+  const installFlags = ['--prefer-offline', '--no-audit', '--no-fund', '--foreground-scripts'];
+  const cases = [
+    ['an optional dependency, npm told --libc=musl', { optionalDependencies: { hostprobe: `file:${packed.tarball}` } },
+      (dir) => run('npm', ['install', '--libc=musl', ...installFlags], { cwd: dir, env: bareEnv })],
+    ['a dependency, npm finding musl itself', {}, (dir) => {
+      const ldd = path.join(dir, 'ldd');
+      fs.writeFileSync(ldd, muslLdd, { mode: 0o755 });
+      const script = '"$0" --bind "$1" /usr/bin/ldd || exit 99; shift; exec "$@"';
+      return run(which('unshare'), ['-m', which('sh'), '-c', script, which('mount'), ldd,
+        'npm', 'install', ...installFlags, packed.tarball], { cwd: dir, env: bareEnv });
+    }, () => (fs.existsSync('/usr/bin/ldd') && bindMountsPermitted() ? null : skipReason)],
+  ];
+  for (const [label, manifest, install, skip] of cases) {
+    await t.test(label, (t) => {
+      const why = skip?.();
+      if (why) return t.skip(why);
+      const dir = fs.mkdtempSync(path.join(scratch, 'musl-'));
+      fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({ name: 'app', private: true, ...manifest }));
+      const result = install(dir);
+      assert.notEqual(result.status, 99, `the bind mount failed: ${result.stderr}`);
+      assert.equal(result.status, 0, result.stdout + result.stderr);
+      assert.ok(fs.existsSync(path.join(dir, 'node_modules', 'hostprobe', 'package.json')),
+        `npm left hostprobe out: ${result.stdout}${result.stderr}`);
+      // node-gyp-build told the libc is musl looks for a musl binary.
+      const script = `
+        try {
+          require('hostprobe');
+          console.log(JSON.stringify({ loaded: true }));
+        } catch (error) {
+          console.log(JSON.stringify({ message: error.message }));
+        }`;
+      const child = run('node', ['-e', script], { cwd: dir, env: { ...bareEnv, LIBC: 'musl' } });
+      assert.equal(child.status, 0, child.stderr);
+      const { message } = JSON.parse(child.stdout);
+      assert.ok(message, 'require() loaded a binary for musl');
+      assert.match(message, /no native binary found/);
+      assert.match(message, /LIBC=musl/);
+      assert.match(message, /apk add build-base cmake linux-headers/);
+      assert.ok(message.includes(buildCommand), message);
+    });
   }
 });

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "platform/affinity.hpp"
+#include "platform/arm_cpu_parts.hpp"
 #include "platform/cgroup.hpp"
+#include "platform/cpu_topology.hpp"
 #include "platform/cpufreq.hpp"
 #include "platform/file.hpp"
 #include "platform/proc_cpuinfo.hpp"
@@ -58,14 +60,25 @@ CpuReadings read_cpu_first(const Root& root) {
   }
   std::string cpuinfo;
   const bool have_cpuinfo = platform::read_file(root.path("/proc/cpuinfo"), cpuinfo);
+  const bool arm = have_cpuinfo && platform::is_arm_cpuinfo(cpuinfo);
   if (r.has_cpu) {
     if (have_cpuinfo) r.model_name = platform::find_model_name(cpuinfo, 0);
+    // arm64 kernels print no model name; lscpu names the core from its ids.
+    if (arm && r.model_name.empty())
+      if (auto id = platform::find_arm_cpu_id(cpuinfo, 0)) r.model_name = platform::arm_cpu_name(id->implementer, id->part);
     if (auto mhz = platform::read_scaling_cur_freq_mhz(root, 0))
       r.frequency_mhz = *mhz;
-    else if (have_cpuinfo)
+    else if (arm) {
+      // Never BogoMIPS there: it counts the architected timer, not the clock.
+      if (auto nominal = platform::read_cppc_nominal_freq_mhz(root, 0)) r.frequency_mhz = *nominal;
+    } else if (have_cpuinfo) {
       r.frequency_mhz = platform::find_clock_mhz(cpuinfo);
+    }
   }
   if (have_cpuinfo) r.physical_cores = platform::count_physical_cores(cpuinfo);
+  // ARM prints no "physical id"; the sysfs topology says which CPUs share a core.
+  if (arm && r.physical_cores == 0)
+    r.physical_cores = platform::count_topology_cores(root, platform::processor_indices(cpuinfo));
   // Without both ends there is no window to measure: equal counters read 0 %.
   r.second = r.first;
   return r;

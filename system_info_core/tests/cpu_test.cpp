@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -93,6 +96,85 @@ TEST(ReadCpu, Fixtures) {
   EXPECT_EQ(vm.model_name, "QEMU Virtual CPU version 2.5+");
   EXPECT_EQ(vm.physical_cores, 4u) << "no physical id: the logical count";
   EXPECT_EQ(static_cast<double>(vm.frequency), 2.4000000953674316) << "cpu MHz without cpufreq";
+}
+
+// Real arm64 machines: /proc/cpuinfo names no model and its BogoMIPS is the
+// timer's, so the name comes from the implementer and part, the clock from
+// cpufreq or the firmware's nominal figure, and the cores from the topology.
+TEST(ReadCpu, Arm64Fixtures) {
+  struct Case {
+    const char* fixture;
+    uint32_t logical;  // what the affinity mask or control group would give
+    CpuInfo expected;
+  };
+  const Case cases[] = {
+      // No cpufreq, no CPPC: no clock to report; BogoMIPS 243.75 is not one.
+      {"cpu-arm64-graviton2", 4, {"Neoverse-N1", 4, 4, 0.0f, 0.0f}},
+      // BogoMIPS 2100 would pass for a 2.1 GHz clock; the core runs at 2.6.
+      {"cpu-arm64-graviton3", 4, {"Neoverse-V1", 4, 4, 0.0f, 0.0f}},
+      // In a container of 2 CPUs: the topology still counts the socket's 80 cores.
+      {"cpu-arm64-ampere-altra", 2, {"Neoverse-N1", 80, 2, 3.0f, 0.0f}},
+      {"cpu-arm64-raspberry-pi-4", 4, {"Cortex-A72", 4, 4, 1.5f, 0.0f}},
+      {"cpu-arm64-raspberry-pi-5", 4, {"Cortex-A76", 4, 4, 2.4f, 0.0f}},
+      {"cpu-arm64-apple-m1-vm", 4, {"Firestorm-M1", 4, 4, 0.0f, 0.0f}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(report_from(test_support::fixture_root(c.fixture), c.logical), c.expected) << c.fixture;
+  EXPECT_EQ(static_cast<double>(report_from(test_support::fixture_root("cpu-arm64-raspberry-pi-5"), 4).frequency),
+            2.4000000953674316);
+}
+
+// The ARM rules one at a time, and x86 untouched by them.
+TEST(ReadCpu, ArmRules) {
+  constexpr const char* kA72 =
+      "processor\t: 0\nBogoMIPS\t: 108.00\nCPU implementer\t: 0x41\nCPU part\t: 0xd08\n\n"
+      "processor\t: 1\nBogoMIPS\t: 108.00\nCPU implementer\t: 0x41\nCPU part\t: 0xd08\n";
+  constexpr const char* kCpu0 = "/sys/devices/system/cpu/cpu0/";
+  constexpr const char* kCpu1 = "/sys/devices/system/cpu/cpu1/";
+  struct Case {
+    const char* label;
+    std::string cpuinfo;
+    std::vector<std::pair<std::string, const char*>> sysfs;
+    CpuInfo expected;  // with 2 logical CPUs
+  };
+  const Case cases[] = {
+      {"no topology: the logical count", kA72, {}, {"Cortex-A72", 2, 2, 0.0f, 0.0f}},
+      {"a part the table lacks", "processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\nCPU part\t: 0xfff\n", {},
+       {"0x41 part 0xfff", 2, 2, 0.0f, 0.0f}},
+      {"ids that do not parse: no name", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: ?\n", {},
+       {"", 2, 2, 0.0f, 0.0f}},
+      {"a model name the kernel gives is kept (32-bit kernels)",
+       "processor\t: 0\nmodel name\t: ARMv7 Processor rev 3 (v7l)\nBogoMIPS\t: 108.00\nCPU implementer\t: 0x41\n"
+       "CPU part\t: 0xd08\n",
+       {}, {"ARMv7 Processor rev 3 (v7l)", 2, 2, 0.0f, 0.0f}},
+      {"scaling_cur_freq before the nominal frequency", kA72,
+       {{std::string(kCpu0) + "cpufreq/scaling_cur_freq", "1800000\n"}, {std::string(kCpu0) + "acpi_cppc/nominal_freq", "1500\n"}},
+       {"Cortex-A72", 2, 2, 1.8f, 0.0f}},
+      {"an unreadable cpufreq: the nominal frequency", kA72,
+       {{std::string(kCpu0) + "cpufreq/scaling_cur_freq", "<unknown>\n"}, {std::string(kCpu0) + "acpi_cppc/nominal_freq", "1500\n"}},
+       {"Cortex-A72", 2, 2, 1.5f, 0.0f}},
+      {"a nominal frequency of 0: none", kA72, {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "0\n"}},
+       {"Cortex-A72", 2, 2, 0.0f, 0.0f}},
+      {"two SMT threads of one core",
+       kA72,
+       {{std::string(kCpu0) + "topology/core_cpus_list", "0-1\n"}, {std::string(kCpu1) + "topology/core_cpus_list", "0-1\n"}},
+       {"Cortex-A72", 1, 2, 0.0f, 0.0f}},
+      {"x86 keeps cpu MHz and physical id though sysfs has CPPC and topology",
+       "processor\t: 0\nmodel name\t: AMD EPYC 7R13 Processor\ncpu MHz\t\t: 2649.998\nphysical id\t: 0\ncpu cores\t: 1\n"
+       "processor\t: 1\nmodel name\t: AMD EPYC 7R13 Processor\ncpu MHz\t\t: 2649.998\nphysical id\t: 0\ncpu cores\t: 1\n",
+       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "2650\n"}, {std::string(kCpu0) + "topology/core_cpus_list", "0\n"},
+        {std::string(kCpu1) + "topology/core_cpus_list", "1\n"}},
+       {"AMD EPYC 7R13 Processor", 1, 2, 2.649f, 0.0f}},
+      {"x86 without cpu MHz keeps BogoMIPS", "processor\t: 0\nmodel name\t: X\nbogomips\t: 4800.00\n",
+       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "2650\n"}}, {"X", 2, 2, 4.8f, 0.0f}},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree tree;
+    tree.write("/proc/stat", "cpu  2 0 2 2\ncpu0 1 0 1 1\ncpu1 1 0 1 1\n");
+    tree.write("/proc/cpuinfo", c.cpuinfo);
+    for (const auto& [path, text] : c.sysfs) tree.write(path, text);
+    EXPECT_EQ(report_from(tree.root(), 2), c.expected) << c.label;
+  }
 }
 
 TEST(ReadCpu, KernelReportingNoCpu) {

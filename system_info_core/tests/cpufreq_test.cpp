@@ -7,6 +7,7 @@
 namespace {
 
 using system_info_core::platform::parse_scaling_cur_freq_mhz;
+using system_info_core::platform::read_cppc_nominal_freq_mhz;
 using system_info_core::platform::read_scaling_cur_freq_mhz;
 
 struct FreqCase {
@@ -35,6 +36,19 @@ TEST(ReadScalingCurFreqMhz, PerCpuFile) {
   EXPECT_EQ(read_scaling_cur_freq_mhz(root, 0), 2904u);
   EXPECT_EQ(read_scaling_cur_freq_mhz(root, 1), 4200u);
   EXPECT_EQ(read_scaling_cur_freq_mhz(root, 2), std::nullopt);
+}
+
+TEST(ReadCppcNominalFreqMhz, FirmwareNominalInMhz) {
+  EXPECT_EQ(read_cppc_nominal_freq_mhz(test_support::fixture_root("cpu-arm64-ampere-altra"), 0), 3000u);
+  EXPECT_EQ(read_cppc_nominal_freq_mhz(test_support::fixture_root("cpu-arm64-ampere-altra"), 79), 3000u);
+  EXPECT_EQ(read_cppc_nominal_freq_mhz(test_support::fixture_root("cpu-arm64-graviton2"), 0), std::nullopt);
+  const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+      {"2600\n", 2600}, {" 2600 \n", 2600}, {"0\n", std::nullopt}, {"", std::nullopt}, {"2.6\n", std::nullopt}};
+  for (auto [text, expected] : cases) {
+    test_support::TempTree tree;
+    tree.write("/sys/devices/system/cpu/cpu0/acpi_cppc/nominal_freq", text);
+    EXPECT_EQ(read_cppc_nominal_freq_mhz(tree.root(), 0), expected) << '"' << text << '"';
+  }
 }
 
 }  // namespace

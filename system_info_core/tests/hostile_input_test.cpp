@@ -193,6 +193,9 @@ TEST(HostileCpu, BrokenFilesGiveTheDefaults) {
       {"model name not UTF-8", "cpu  1 0 1 1\ncpu0 1 0 1 1\n",
        "processor\t: 0\nmodel name\t: Chip"s + std::string(kInvalidUtf8) + "\ncpu MHz\t\t: 2400.0\n",
        {"Chip\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3, 3, 2.4f, 0.0f}},
+      {"ARM ids past 32 bits and truncated", "cpu  1 0 1 1\ncpu0 1 0 1 1\n",
+       "processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x"s + std::string(40, 'f') + "\nCPU part\t: 0xd0",
+       {"", 3, 3, 0.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     TempTree tree;
@@ -215,6 +218,20 @@ TEST(HostileCpu, HundredsOfThousandsOfSockets) {
   tree.write("/proc/cpuinfo", cpuinfo);
   CpuReadings r = read_cpu(tree.root(), std::chrono::nanoseconds(0));
   EXPECT_EQ(r.physical_cores, 2u * 300000 - 1);
+}
+
+// An ARM cpuinfo listing far more processors than any kernel supports is
+// not walked in sysfs one file at a time.
+TEST(HostileCpu, MillionsOfArmProcessors) {
+  TempTree tree;
+  std::string cpuinfo = "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd0c\n";
+  for (int i = 1; i < 2000000; ++i) cpuinfo += "processor\t: " + std::to_string(i) + "\n";
+  tree.write("/proc/stat", "cpu  1 0 1 1\ncpu0 1 0 1 1\n");
+  tree.write("/proc/cpuinfo", cpuinfo);
+  tree.write("/sys/devices/system/cpu/cpu0/topology/core_cpus_list", "0\n");
+  CpuReadings r = read_cpu(tree.root(), std::chrono::nanoseconds(0));
+  r.logical_cores = 3;
+  EXPECT_EQ(make_cpu_info(r), (CpuInfo{"Neoverse-N1", 3, 3, 0.0f, 0.0f}));
 }
 
 // ---- Memory ----

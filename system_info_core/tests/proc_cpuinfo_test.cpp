@@ -94,4 +94,57 @@ TEST(CountPhysicalCores, Fixtures) {
   EXPECT_EQ(count_physical_cores(fixture_cpuinfo("cpu-vm-no-topology")), 0u);
 }
 
+constexpr std::string_view kGraviton2Block =
+    "processor\t: 0\nBogoMIPS\t: 243.75\nFeatures\t: fp asimd evtstrm\nCPU implementer\t: 0x41\n"
+    "CPU architecture: 8\nCPU variant\t: 0x3\nCPU part\t: 0xd0c\nCPU revision\t: 1\n";
+
+TEST(IsArmCpuinfo, TheIdentificationLinesDecide) {
+  EXPECT_TRUE(is_arm_cpuinfo(kGraviton2Block));
+  EXPECT_TRUE(is_arm_cpuinfo(fixture_cpuinfo("cpu-arm64-raspberry-pi-5")));
+  EXPECT_TRUE(is_arm_cpuinfo("processor\t: 0\nmodel name\t: ARMv7 Processor rev 3 (v7l)\nCPU implementer\t: 0x41\n"))
+      << "32-bit kernels print a model name too";
+  EXPECT_FALSE(is_arm_cpuinfo(fixture_cpuinfo("cpu-1socket-4c8t")));
+  EXPECT_FALSE(is_arm_cpuinfo(fixture_cpuinfo("cpu-vm-no-topology")));
+  EXPECT_FALSE(is_arm_cpuinfo("processor\t: 0\nflags\t\t: fpu CPU implementer\n")) << "only as a key";
+  EXPECT_FALSE(is_arm_cpuinfo(""));
+}
+
+struct ArmIdCase {
+  const char* label;
+  std::string text;
+  uint32_t index;
+  std::optional<ArmCpuId> expected;
+};
+
+TEST(FindArmCpuId, Table) {
+  const ArmIdCase cases[] = {
+      {"Graviton2", std::string(kGraviton2Block), 0, ArmCpuId{0x41, 0xd0c}},
+      {"block chosen by its index (big.LITTLE)",
+       "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd05\n\n"
+       "processor\t: 1\nCPU implementer\t: 0x41\nCPU part\t: 0xd0b\n",
+       1, ArmCpuId{0x41, 0xd0b}},
+      {"key case and hex case ignored", "processor\t: 0\ncpu IMPLEMENTER\t: 0X61\nCPU Part\t: 0x02A\n", 0,
+       ArmCpuId{0x61, 0x02a}},
+      {"kernels before 3.8: one set after the last block",
+       "Processor\t: ARMv7 Processor rev 10 (v7l)\nprocessor\t: 0\nBogoMIPS\t: 790.52\n\nprocessor\t: 1\n"
+       "BogoMIPS\t: 790.52\n\nFeatures\t: swp half thumb\nCPU implementer\t: 0x41\nCPU architecture: 7\n"
+       "CPU part\t: 0xc09\nHardware\t: Freescale i.MX 6Quad\n",
+       0, ArmCpuId{0x41, 0xc09}},
+      {"no part", "processor\t: 0\nCPU implementer\t: 0x41\n", 0, std::nullopt},
+      {"decimal is not the kernel's format", "processor\t: 0\nCPU implementer\t: 65\nCPU part\t: 0xd0c\n", 0,
+       std::nullopt},
+      {"no digits", "processor\t: 0\nCPU implementer\t: 0x\nCPU part\t: 0xd0c\n", 0, std::nullopt},
+      {"past 32 bits", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0x100000000\n", 0, std::nullopt},
+      {"x86", fixture_cpuinfo("cpu-1socket-4c8t"), 0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_arm_cpu_id(c.text, c.index), c.expected) << c.label;
+}
+
+TEST(ProcessorIndices, AscendingEachOnce) {
+  EXPECT_EQ(processor_indices(fixture_cpuinfo("cpu-arm64-raspberry-pi-4")), (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(processor_indices("processor\t: 5\nprocessor\t: 2\nprocessor\t: 5\nprocessor\t: x\nprocessor 7\n"),
+            (std::vector<uint32_t>{2, 5}));
+  EXPECT_EQ(processor_indices(""), std::vector<uint32_t>{});
+}
+
 }  // namespace

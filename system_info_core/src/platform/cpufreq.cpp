@@ -23,4 +23,16 @@ std::optional<uint64_t> read_scaling_cur_freq_mhz(const Root& root, uint32_t cpu
   return parse_scaling_cur_freq_mhz(text);
 }
 
+std::optional<uint64_t> read_cppc_nominal_freq_mhz(const Root& root, uint32_t cpu) {
+  std::string path = root.path("/sys/devices/system/cpu/cpu");
+  path += std::to_string(cpu);
+  path += "/acpi_cppc/nominal_freq";
+  std::string text;
+  if (!read_file(path, text)) return std::nullopt;
+  const std::string_view value = trim(text);
+  auto mhz = parse_u64(trim(value.substr(0, value.find('\n'))));
+  if (!mhz || *mhz == 0) return std::nullopt;
+  return mhz;
+}
+
 }  // namespace system_info_core::platform

@@ -24,7 +24,70 @@ std::optional<uint32_t> processor_index(std::string_view line) {
   return parse_u32(trim(line.substr(colon + 1)));
 }
 
+// The text before the first colon, trimmed; none without a colon.
+std::optional<std::string_view> key_of(std::string_view line) {
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return trim(line.substr(0, colon));
+}
+
+bool key_is(std::string_view line, std::string_view key) {
+  auto k = key_of(line);
+  return k && k->size() == key.size() && starts_with_ignoring_case(*k, key);
+}
+
+// "0x41": hex digits after "0x", at least one, at most 32 bits.
+std::optional<uint32_t> parse_hex_u32(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text.substr(2)) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint64_t>(digit);
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
 }  // namespace
+
+bool is_arm_cpuinfo(std::string_view cpuinfo) {
+  Lines lines(cpuinfo);
+  while (auto line = lines.next())
+    if (key_is(*line, "CPU implementer")) return true;
+  return false;
+}
+
+std::optional<ArmCpuId> find_arm_cpu_id(std::string_view cpuinfo, uint32_t index) {
+  std::optional<uint32_t> first_implementer, first_part, implementer, part;
+  bool in_block = false;
+  Lines lines(cpuinfo);
+  while (auto line = lines.next()) {
+    if (line->starts_with("processor\t")) {
+      in_block = processor_index(*line) == index;
+      continue;
+    }
+    const bool is_implementer = key_is(*line, "CPU implementer");
+    if (!is_implementer && !key_is(*line, "CPU part")) continue;
+    auto value = parse_hex_u32(after_last_colon(*line));
+    auto& first = is_implementer ? first_implementer : first_part;
+    if (!first) first = value;
+    if (in_block) (is_implementer ? implementer : part) = value;
+  }
+  if (implementer && part) return ArmCpuId{*implementer, *part};
+  if (!implementer && !part && first_implementer && first_part) return ArmCpuId{*first_implementer, *first_part};
+  return std::nullopt;
+}
+
+std::vector<uint32_t> processor_indices(std::string_view cpuinfo) {
+  std::vector<uint32_t> indices;
+  Lines lines(cpuinfo);
+  while (auto line = lines.next())
+    if (auto index = processor_index(*line)) indices.push_back(*index);
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  return indices;
+}
 
 std::string_view find_model_name(std::string_view cpuinfo, uint32_t index) {
   Lines lines(cpuinfo);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace system_info_core::platform {
 
@@ -20,5 +22,25 @@ uint64_t find_clock_mhz(std::string_view cpuinfo);
 // scan. 0 when nothing was recorded (virtual machines often print no
 // "physical id").
 uint64_t count_physical_cores(std::string_view cpuinfo);
+
+// ARM kernels (arm64 and 32-bit arm) print no vendor, family or clock lines
+// but the core's identification registers: "CPU implementer", "CPU part".
+// Their BogoMIPS comes from the architected timer, not the core's clock.
+bool is_arm_cpuinfo(std::string_view cpuinfo);
+
+struct ArmCpuId {
+  uint32_t implementer = 0;
+  uint32_t part = 0;
+  friend bool operator==(const ArmCpuId&, const ArmCpuId&) = default;
+};
+
+// "CPU implementer" and "CPU part" (hex, "0x41", "0xd0c"; key case ignored)
+// of the processor block whose index is `index`; kernels before 3.8 print
+// them once, after the last block, so without them in that block the first
+// pair in the file counts. None unless both parse.
+std::optional<ArmCpuId> find_arm_cpu_id(std::string_view cpuinfo, uint32_t index);
+
+// The indices of the "processor" lines (the online CPUs), ascending, each once.
+std::vector<uint32_t> processor_indices(std::string_view cpuinfo);
 
 }  // namespace system_info_core::platform
