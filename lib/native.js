@@ -75,11 +75,25 @@ function advice(libc) {
     'in a clone of the repository, `npm run build` builds it.';
 }
 
+// The deno run flags the loader needs: --allow-ffi for the binary,
+// --allow-read and --allow-env for node-gyp-build's look-up.
+const denoFlags = '--allow-ffi --allow-read --allow-env';
+
+// Deno refuses what its flags do not allow with a NotCapable error, which no
+// build would mend.
+function deniedByDeno(cause) {
+  if (cause?.name !== 'NotCapable') return undefined;
+  return new Error(`hostprobe: Deno did not let the native binary load: ${cause.message}. ` +
+    `Run with \`deno run ${denoFlags}\`.`, { cause });
+}
+
 function loadNative(dir, target = 'hostprobe') {
   let file;
   try {
     file = require('node-gyp-build').resolve(dir);
-  } catch {
+  } catch (cause) {
+    const denied = deniedByDeno(cause);
+    if (denied) throw denied;
     const machine = describeMachine();
     const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`);
     throw new Error(
@@ -89,6 +103,8 @@ function loadNative(dir, target = 'hostprobe') {
   try {
     return require(file);
   } catch (cause) {
+    const denied = deniedByDeno(cause);
+    if (denied) throw denied;
     const machine = describeMachine();
     const error = new Error(
       `hostprobe: the native binary ${file} does not load on this machine: ${cause.message} ` +
@@ -98,4 +114,4 @@ function loadNative(dir, target = 'hostprobe') {
   }
 }
 
-module.exports = { loadNative, prebuiltGlibc, buildCommand, compareVersions };
+module.exports = { loadNative, prebuiltGlibc, buildCommand, compareVersions, denoFlags };
