@@ -89,6 +89,18 @@ function advice(libc) {
     'in a clone of the repository, `npm run build` builds it.';
 }
 
+// The deno run flags the loader needs: --allow-ffi for the binary,
+// --allow-read and --allow-env for node-gyp-build's look-up.
+const denoFlags = '--allow-ffi --allow-read --allow-env';
+
+// Deno refuses what its flags do not allow with a NotCapable error, which no
+// build would mend.
+function deniedByDeno(cause) {
+  if (cause?.name !== 'NotCapable') return undefined;
+  return new Error(`hostprobe: Deno did not let the native binary load: ${cause.message}. ` +
+    `Run with \`deno run ${denoFlags}\`.`, { cause });
+}
+
 // The gist of an error whose message goes on with a require stack or the
 // directory searched.
 function firstLine(error) {
@@ -102,6 +114,8 @@ function loadNative(dir = packageRoot) {
   try {
     gypBuild = require('node-gyp-build');
   } catch (cause) {
+    const denied = deniedByDeno(cause);
+    if (denied) throw denied;
     const error = new Error(
       `hostprobe: its dependency node-gyp-build, which finds the native binary, does not load: ${firstLine(cause)}. ` +
       'Reinstall hostprobe with its dependencies (`npm install hostprobe`).', { cause });
@@ -112,6 +126,8 @@ function loadNative(dir = packageRoot) {
   try {
     file = gypBuild.resolve(dir);
   } catch (cause) {
+    const denied = deniedByDeno(cause);
+    if (denied) throw denied;
     const machine = describeMachine();
     throw new Error(
       `hostprobe: no native binary found in ${dir}: neither ${localBinary} (a local build) ` +
@@ -122,6 +138,8 @@ function loadNative(dir = packageRoot) {
   try {
     return require(file);
   } catch (cause) {
+    const denied = deniedByDeno(cause);
+    if (denied) throw denied;
     const machine = describeMachine();
     const error = new Error(
       `hostprobe: the native binary ${file} does not load on this machine: ${cause.message} ` +
@@ -146,4 +164,4 @@ function native() {
   return loaded.module;
 }
 
-module.exports = { native, loadNative, binaryName, localBinary, prebuiltBinary, prebuiltGlibc, buildCommand, compareVersions };
+module.exports = { native, loadNative, binaryName, localBinary, prebuiltBinary, prebuiltGlibc, buildCommand, compareVersions, denoFlags };

@@ -8,6 +8,7 @@ const { Worker } = require('node:worker_threads');
 const hostprobe = require('..');
 
 const NAMES = require('../lib/names');
+const processArguments = require('./support/process_arguments');
 
 test('exports exactly the nine functions in order, each named after its export', () => {
   assert.deepEqual(Object.keys(hostprobe), NAMES);
@@ -32,35 +33,21 @@ test('getGpuInfo is null on every call, with or without arguments', () => {
 });
 
 test('getProcessInfo argument failures are plain Errors with code NumberExpected', () => {
-  const cases = [
-    [[], 'Undefined'],
-    [[undefined], 'Undefined'],
-    [[null], 'Null'],
-    [[true], 'Boolean'],
-    [['42'], 'String'],
-    [[Symbol('pid')], 'Symbol'],
-    [[{}], 'Object'],
-    [[[1]], 'Object'],
-    [[new Date()], 'Object'],
-    [[() => 1], 'Function'],
-    [[42n], 'Unknown'],
-  ];
-  for (const [args, word] of cases) {
+  for (const [label, args, word] of processArguments.rejected) {
     assert.throws(() => hostprobe.getProcessInfo(...args), (error) => {
-      assert.equal(Object.getPrototypeOf(error), Error.prototype, `plain Error for ${word}`);
+      assert.equal(Object.getPrototypeOf(error), Error.prototype, `plain Error for ${label}`);
       assert.ok(Object.hasOwn(error, 'code'));
       assert.equal(error.code, 'NumberExpected');
-      assert.match(error.message, new RegExp(`\\b${word}\\b`));
-      assert.match(error.message, /unsigned 32-bit/);
+      assert.equal(error.message, `Failed to convert argument: expected an unsigned 32-bit integer (u32), received ${word}`);
       return true;
-    }, word);
+    }, label);
   }
 });
 
 test('getProcessInfo converts its argument with ToUint32 and ignores the rest', () => {
-  const cases = [[-1, 4294967295], [3.9, 3], [NaN, 0], [Infinity, 0], [-Infinity, 0], [4294967296, 0],
-    [4294967303, 7], [0, 0]];
-  for (const [arg, pid] of cases) assert.equal(hostprobe.getProcessInfo(arg).pid, pid, String(arg));
+  for (const [arg, pid] of processArguments.converted) {
+    assert.equal(hostprobe.getProcessInfo(arg).pid, pid, processArguments.show(arg));
+  }
   assert.equal(hostprobe.getProcessInfo(process.pid, 99).pid, process.pid);
 });
 

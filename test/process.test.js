@@ -10,6 +10,7 @@ const { test } = require('node:test');
 
 const { getProcessInfo, getCurrentProcessInfo } = require('..');
 const { bindMountsPermitted, runWithFiles, skipReason } = require('./support/bind_mounts');
+const processArguments = require('./support/process_arguments');
 
 const foundKeys = ['pid', 'name', 'startTime', 'runTime', 'cpuUsage', 'memoryUsage', 'usedMemory'];
 const fallbackKeys = ['pid', 'name', 'startTime', 'runTime', 'usedMemory'];
@@ -121,8 +122,9 @@ test('an id that names no process gets the fallback record', () => {
 });
 
 test('the id argument converts to an unsigned 32-bit integer', () => {
-  const cases = [[-1, 4294967295], [3.9, 3], [NaN, 0], [4294967303, 7]];
-  for (const [arg, pid] of cases) assert.equal(getProcessInfo(arg).pid, pid, `getProcessInfo(${arg})`);
+  for (const [arg, pid] of processArguments.converted) {
+    assert.equal(getProcessInfo(arg).pid, pid, `getProcessInfo(${processArguments.show(arg)})`);
+  }
 });
 
 test('command names are reported whole and as UTF-8', async (t) => {

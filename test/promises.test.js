@@ -10,6 +10,7 @@ const path = require('node:path');
 
 const hostprobe = require('..');
 const names = require('../lib/names');
+const processArguments = require('./support/process_arguments');
 const promises = require('../promises');
 
 const root = path.resolve(__dirname, '..');
@@ -110,10 +111,11 @@ test('results have the shapes of the synchronous results', async (t) => {
 });
 
 test('getProcessInfo passes its argument through to the native call', async (t) => {
-  const numbers = [process.pid, 0, -1, 3.9, 4294967303, NaN, Infinity];
-  for (const pid of numbers) {
-    await t.test(`getProcessInfo(${pid}) asks for process ${hostprobe.getProcessInfo(pid).pid}`, async () => {
-      assert.equal((await promises.getProcessInfo(pid)).pid, hostprobe.getProcessInfo(pid).pid);
+  const numbers = [[process.pid, process.pid], ...processArguments.converted];
+  for (const [arg, pid] of numbers) {
+    await t.test(`getProcessInfo(${processArguments.show(arg)}) asks for process ${pid}`, async () => {
+      assert.equal((await promises.getProcessInfo(arg)).pid, pid);
+      assert.equal(hostprobe.getProcessInfo(arg).pid, pid);
     });
   }
   await t.test('a second argument is ignored', async () => {
@@ -131,19 +133,7 @@ function syncError(fn) {
 }
 
 test('failures reject with the same Error, message and code as the synchronous call', async (t) => {
-  const cases = [
-    ['no argument', []],
-    ['undefined', [undefined]],
-    ['null', [null]],
-    ['a string of digits', ['42']],
-    ['a BigInt', [42n]],
-    ['a boolean', [true]],
-    ['an object', [{ pid: 1 }]],
-    ['a Number object', [Object(5)]],
-    ['a symbol', [Symbol('pid')]],
-    ['a function', [() => 1]],
-  ];
-  for (const [label, args] of cases) {
+  for (const [label, args] of processArguments.rejected) {
     await t.test(label, async () => {
       const expected = syncError(() => hostprobe.getProcessInfo(...args));
       assert.equal(expected.code, 'NumberExpected');

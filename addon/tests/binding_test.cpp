@@ -274,15 +274,41 @@ TEST(ProcessArgument, NonNumbersFailWithTheirTypeWord) {
       {napi_value__::Array, "Object"},        {napi_value__::Function, "Function"},
       {napi_value__::External, "External"},   {napi_value__::BigInt, "Unknown"},
   };
-  for (const auto& [kind, word] : cases) {
-    FakeEnv fake;
-    napi_callback_info__ info{{fake.state.make(kind)}};
-    EXPECT_EQ(get_process_info_c_callback(fake.env(), &info), nullptr);
-    auto [message, code] = pending_error(fake.env());
-    EXPECT_EQ(code, "NumberExpected") << word;
-    EXPECT_EQ(message, std::string("Failed to convert argument: expected an unsigned 32-bit integer (u32), received ") +
-                           word);
+  // A runtime whose conversion coerces (Deno's) gets the same error: the
+  // conversion is never asked for a value that is not a number.
+  for (bool coercing : {false, true}) {
+    for (const auto& [kind, word] : cases) {
+      FakeEnv fake;
+      fake.state.coercing_uint32 = coercing;
+      napi_callback_info__ info{{fake.state.make(kind)}};
+      EXPECT_EQ(get_process_info_c_callback(fake.env(), &info), nullptr) << word << " coercing " << coercing;
+      auto [message, code] = pending_error(fake.env());
+      EXPECT_EQ(code, "NumberExpected") << word;
+      EXPECT_EQ(message,
+                std::string("Failed to convert argument: expected an unsigned 32-bit integer (u32), received ") + word);
+      EXPECT_EQ(fake.state.count("napi_get_value_uint32"), 0) << word;
+    }
   }
+}
+
+TEST(ProcessArgument, NumbersConvertWhateverTheRuntimeDoesWithOtherTypes) {
+  for (bool coercing : {false, true}) {
+    FakeEnv fake;
+    fake.state.coercing_uint32 = coercing;
+    napi_callback_info__ info{{fake.state.number(7)}};
+    napi_value v = get_process_info_c_callback(fake.env(), &info);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->get("pid")->number, 7);
+  }
+  // A number the runtime fails to convert keeps the runtime's status.
+  FakeEnv fake;
+  fake.state.fail("napi_get_value_uint32", 1, napi_generic_failure);
+  napi_callback_info__ info{{fake.state.number(7)}};
+  EXPECT_EQ(get_process_info_c_callback(fake.env(), &info), nullptr);
+  EXPECT_EQ(pending_error(fake.env()),
+            (std::pair<std::string, std::string>{
+                "Failed to convert argument: expected an unsigned 32-bit integer (u32), received Number",
+                "GenericFailure"}));
 }
 
 TEST(ProcessArgument, MissingArgumentIsUndefined) {
@@ -316,7 +342,8 @@ TEST(ProcessArgument, OnlyTheFirstArgumentIsRead) {
   napi_value v = get_process_info_c_callback(fake.env(), &info);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->get("pid")->number, 0);
-  EXPECT_EQ(fake.state.count("napi_typeof"), 0);
+  EXPECT_EQ(fake.state.count("napi_typeof"), 1);
+  EXPECT_EQ(fake.state.count("napi_get_value_uint32"), 1);
 }
 
 TEST(Callbacks, PendingExceptionFailureThrowsNothingNew) {

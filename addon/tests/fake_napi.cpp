@@ -197,7 +197,11 @@ napi_status napi_get_cb_info(napi_env env, napi_callback_info cbinfo, size_t* ar
 
 napi_status napi_get_value_uint32(napi_env env, napi_value value, uint32_t* result) {
   if (napi_status s = enter(env, "napi_get_value_uint32")) return s;
-  if (value->kind != napi_value__::Number) return napi_number_expected;
+  if (value->kind != napi_value__::Number) {
+    if (!env->coercing_uint32) return napi_number_expected;
+    *result = 0;
+    return napi_ok;
+  }
   *result = static_cast<uint32_t>(static_cast<int64_t>(value->number));
   return napi_ok;
 }

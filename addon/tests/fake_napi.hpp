@@ -79,6 +79,9 @@ struct napi_env__ {
   void* instance_data = nullptr;
   napi_finalize instance_finalize = nullptr;
   bool torn_down = false;
+  // napi_get_value_uint32 as Deno's: it coerces any value and succeeds
+  // (to 0 here) instead of failing with napi_number_expected.
+  bool coercing_uint32 = false;
   // Made-up statuses that the fake cannot express as napi_status are kept here.
 
   napi_value make(napi_value__::Kind kind);

@@ -145,16 +145,21 @@ TEST(PromiseCalls, GpuInfoResolvesToNullWithoutWork) {
 TEST(PromiseCalls, BadProcessArgumentRejectsAtOnceWithTheSynchronousError) {
   const napi_value__::Kind kinds[] = {napi_value__::Undefined, napi_value__::String, napi_value__::BigInt,
                                       napi_value__::Object};
-  for (auto kind : kinds) {
-    PromiseEnv fake;
-    napi_value promise = fake.call(get_process_info_promise_callback, {fake.state.make(kind)});
-    ASSERT_EQ(promise->state, napi_value__::Rejected) << kind;
-    FakeEnv sync;
-    napi_callback_info__ info{{sync.state.make(kind)}};
-    get_process_info_c_callback(sync.env(), &info);
-    EXPECT_EQ(message_and_code(promise->result), message_and_code(sync.state.pending)) << kind;
-    EXPECT_EQ(fake.state.count("napi_create_async_work"), 0) << "read something";
-    EXPECT_EQ(fake.state.pending, nullptr);
+  // Also where the runtime's conversion coerces (Deno's).
+  for (bool coercing : {false, true}) {
+    for (auto kind : kinds) {
+      PromiseEnv fake;
+      fake.state.coercing_uint32 = coercing;
+      napi_value promise = fake.call(get_process_info_promise_callback, {fake.state.make(kind)});
+      ASSERT_EQ(promise->state, napi_value__::Rejected) << kind << " coercing " << coercing;
+      FakeEnv sync;
+      napi_callback_info__ info{{sync.state.make(kind)}};
+      get_process_info_c_callback(sync.env(), &info);
+      EXPECT_EQ(message_and_code(promise->result), message_and_code(sync.state.pending)) << kind;
+      EXPECT_EQ(message_and_code(promise->result).second, "NumberExpected") << kind;
+      EXPECT_EQ(fake.state.count("napi_create_async_work"), 0) << "read something";
+      EXPECT_EQ(fake.state.pending, nullptr);
+    }
   }
   PromiseEnv fake;
   fake.state.fail("napi_get_cb_info", 1, napi_invalid_arg);
