@@ -16,6 +16,7 @@ namespace {
 
 using system_info_core::platform::FsBlocks;
 using system_info_core::platform::StatvfsPool;
+using system_info_core::platform::StatvfsTarget;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -145,8 +146,59 @@ TEST(StatvfsPool, AnOverduePathCostsNoNewWaitUntilItReturns) {
   rig.fs->open();
   ASSERT_TRUE(Rig::eventually([&] { return rig.pool.pending() == 0; }));
   got = rig.pool.read_all(paths, Clock::now() + 30s);
-  EXPECT_EQ(got[0], FakeFs::answer("dead/x")) << "tried again once the first attempt returned";
+  EXPECT_EQ(got[0], FakeFs::answer("dead/x")) << "the late answer, kept for this call";
+  EXPECT_EQ(rig.fs->calls("dead/x"), 1);
+  got = rig.pool.read_all(paths, Clock::now() + 30s);
+  EXPECT_EQ(got[0], FakeFs::answer("dead/x")) << "tried again once the late answer was taken";
   EXPECT_EQ(rig.fs->calls("dead/x"), 2);
+}
+
+// A file system slower than the deadline, asked again after it answered:
+// the late answer is served once, to the next call only, in place of a new
+// wait; an attempt given up on while still queued keeps its answer too.
+TEST(StatvfsPool, ALateAnswerIsServedOnce) {
+  Rig rig;
+  const std::vector<std::string> paths = {"dead/slow"};
+  EXPECT_EQ(rig.pool.read_all(paths, Clock::now() + 50ms), expected(paths));
+  rig.fs->open();
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.kept() == 1; }));
+  EXPECT_EQ(rig.pool.pending(), 0u);
+
+  // Listed twice under one key, both places get the one late answer.
+  const std::vector<StatvfsTarget> twice = {{"dead/slow", "dead/slow"}, {"k", "ok/b"}, {"dead/slow", "dead/slow"}};
+  auto got = rig.pool.read_all(twice, Clock::now() + 30s);
+  const std::vector<std::optional<FsBlocks>> want = {FakeFs::answer("dead/slow"), FakeFs::answer("ok/b"),
+                                                     FakeFs::answer("dead/slow")};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(rig.fs->calls("dead/slow"), 1);
+  EXPECT_EQ(rig.pool.kept(), 0u);
+
+  // Caught in time, an answer is not kept: the next call asks again.
+  EXPECT_EQ(rig.pool.read_all(twice, Clock::now() + 30s), want);
+  EXPECT_EQ(rig.fs->calls("dead/slow"), 2);
+  EXPECT_EQ(rig.pool.kept(), 0u);
+}
+
+// Paths under one key (one file system at several points) share one attempt:
+// dead, it holds one thread, and its late answer serves them all.
+TEST(StatvfsPool, OneAttemptPerKey) {
+  Rig rig;
+  const std::vector<StatvfsTarget> targets = {
+      {"dev 0:50", "dead/point"}, {"dev 8:1", "ok/root"}, {"dev 0:50", "dead/bind"}, {"dev 0:50", "dead/over"}};
+  const std::vector<std::optional<FsBlocks>> none = {std::nullopt, FakeFs::answer("ok/root"), std::nullopt,
+                                                     std::nullopt};
+  EXPECT_EQ(rig.pool.read_all(targets, Clock::now() + 1s), none);
+  auto took = timed([&] { EXPECT_EQ(rig.pool.read_all(targets, Clock::now() + 60s), none); });
+  EXPECT_LT(took, 30s) << "no second wait for a key still overdue";
+  EXPECT_EQ(rig.fs->calls("dead/point"), 1);
+  EXPECT_EQ(rig.fs->calls("dead/bind") + rig.fs->calls("dead/over"), 0);
+  EXPECT_EQ(rig.pool.pending(), 1u);
+
+  rig.fs->open();
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.kept() == 1; }));
+  const auto late = FakeFs::answer("dead/point");
+  EXPECT_EQ(rig.pool.read_all(targets, Clock::now() + 30s),
+            (std::vector<std::optional<FsBlocks>>{late, FakeFs::answer("ok/root"), late, late}));
 }
 
 TEST(StatvfsPool, CallersAtOnceShareAnAttempt) {
