@@ -25,6 +25,15 @@ using Clock = std::chrono::steady_clock;
 // Exit codes of a child.
 enum : int { kFine = 0, kInherited = 2, kWrongFigures = 3 };
 
+// AddressSanitizer's allocator takes no lock around fork() (glibc's malloc
+// does): a child forked while another thread allocates can deadlock in it,
+// whatever the pool does. Under it the parent forks between its reports.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBusyParent = false;
+#else
+constexpr bool kBusyParent = true;
+#endif
+
 // Runs in the child: its pools must have no workers and no attempts yet, and
 // answer as in any process. Never returns.
 [[noreturn]] void child(StatvfsPool& own, StatvfsPool& wide) {
@@ -66,12 +75,20 @@ TEST(StatvfsPoolFork, ChildrenStartAfresh) {
   EXPECT_TRUE(wide.read_all(wide_paths, Clock::now() + 20s)[0]);
 
   std::atomic<bool> stop = false;
-  std::thread busy([&] {
-    while (!stop) {
-      own.read_all(own_paths, Clock::now() + 20s);
-      wide.read_all(wide_paths, Clock::now() + 20s);
-    }
-  });
+  std::thread busy;
+  if (kBusyParent) {
+    busy = std::thread([&] {
+      while (!stop) {
+        own.read_all(own_paths, Clock::now() + 20s);
+        wide.read_all(wide_paths, Clock::now() + 20s);
+      }
+    });
+  } else {
+    // Spare workers exit once idle; none may be on its way out at a fork.
+    for (auto until = Clock::now() + 30s; (own.threads() > 3 || wide.threads() > 2) && Clock::now() < until;)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+  }
   std::vector<pid_t> children;
   for (int i = 0; i < 30; ++i) {
     pid_t pid = fork();
@@ -80,20 +97,28 @@ TEST(StatvfsPoolFork, ChildrenStartAfresh) {
     std::this_thread::sleep_for(1ms);
   }
   stop = true;
-  busy.join();
+  if (busy.joinable()) busy.join();
 
+  // A child that hangs with every signal blocked (inside a thread start) never
+  // sees its alarm: past a minute the parent ends it.
   int fine = 0;
   std::vector<std::string> failed;
+  const auto give_up = Clock::now() + 60s;
   for (pid_t pid : children) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kFine)
+    pid_t got;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
+    if (got == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      failed.push_back("hung");
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kFine) {
       ++fine;
-    else if (WIFSIGNALED(status))
+    } else if (WIFSIGNALED(status)) {
       failed.push_back(WTERMSIG(status) == SIGALRM ? "hung" : "signal " + std::to_string(WTERMSIG(status)));
-    else
+    } else {
       failed.push_back("exit " + std::to_string(WEXITSTATUS(status)));
+    }
   }
   EXPECT_EQ(children.size(), 30u);
   EXPECT_EQ(fine, static_cast<int>(children.size())) << ::testing::PrintToString(failed);
