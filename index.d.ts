@@ -246,10 +246,12 @@ export declare function getMemoryInfo(): MemoryInfo;
  * table. Does not wait, but is the costliest report: it reads every process
  * twice. A disk that does not answer (a hung network share or FUSE daemon)
  * holds the call up to about one second in all and is listed with 0 GB;
- * while that attempt is still under way, later calls list it at 0 at once,
- * and the first call after it returns gets its late figures without
- * waiting. One attempt, and for a dead disk one waiting thread, per file
- * system (device), however many mount points it has.
+ * while that attempt is still under way, later calls list it at 0 at once.
+ * A late answer serves the next call, without waiting, which asks again
+ * for the call after it: a share slower than the wait but alive shows its
+ * figures on every other call or better. One attempt, and for a dead disk
+ * one waiting thread, per file system (device), however many mount points
+ * it has.
  *
  * A thread stuck on a dead disk keeps its stack (8 MiB of address space with
  * the usual `ulimit -s`, little of it resident) and, while it waits,

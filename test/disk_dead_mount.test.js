@@ -166,44 +166,40 @@ test('a dead file system at two points holds one thread and costs one wait', asy
 
 // A share that answers statfs after 1.3 s, past the one-second wait, asked
 // again each time 1.4 s after the last call began and once its answer came:
-// the answer a call gave up on serves the next call, which does not wait;
-// the call after that asks again. So the disk shows its figures on every
-// other call, whichever API makes it.
-test('a share slower than the wait shows its figures on every other call', async (t) => {
+// the first call lists it at zeros; each later one takes at once the answer
+// that came late since the call before, and sets off the next attempt. So
+// every call but the first shows the share's figures, whichever API makes it.
+test('a share slower than the wait shows its figures on every call but the first', async (t) => {
   const out = runOrSkip(t, String.raw`
     const p = require(moduleDir + '/promises');
     const ask = async (api) => {
       const t0 = Date.now();
       const r = await timedAsync(() => (api === 'sync' ? hostprobe.getDiskInfo() : p.getDiskInfo()));
-      // The next call only once the share has answered; a blocked attempt
-      // would turn a late answer into one still under way.
+      // The next call only once the share has answered: on a stalled machine
+      // an attempt still under way would take a late answer's place.
       until(() => inStatfs() === 0, 'the slow statfs to return');
       pause(Math.max(20, 1400 - (Date.now() - t0)));
       return { api, ms: Math.round(r.ms), figures: at(r.value, deadMount)[0], bound: at(r.value, bindMount)[0] };
     };
     const series = async (apis) => { const out = []; for (const api of apis) out.push(await ask(api)); return out; };
-    // Even runs, so that each leaves no late answer for the next.
     const sync = await series(['sync', 'sync', 'sync', 'sync']);
     const promised = await series(['promise', 'promise', 'promise', 'promise']);
-    const mixed = await series(['sync', 'promise', 'sync', 'promise']);
-    return { sync, promised, mixed };
+    return { sync, promised };
   `, { delayMs: 1300, bind: true, timeoutMs: 120000 });
   if (!out) return;
-  const expectAlternating = (calls, label) => {
+  const expectFigures = (calls, label, firstFigures) => {
     calls.forEach((c, i) => {
-      const want = i % 2 === 0 ? ZEROS : SLOW_FIGURES;
-      assert.deepEqual(c.figures, want, `${label} call ${i + 1} (${c.api}, ${c.ms} ms)`);
+      const want = i === 0 && !firstFigures ? ZEROS : SLOW_FIGURES;
+      assert.deepEqual(c.figures, want, `${label} call ${i + 1} (${c.ms} ms)`);
       assert.deepEqual(c.bound, want, `${label} call ${i + 1} at the second point`);
     });
     t.diagnostic(`${label}: ${calls.map((c) => `${c.figures.totalSpace ? 'figures' : 'zeros'} ${c.ms} ms`).join(', ')}`);
   };
-  expectAlternating(out.sync, 'getDiskInfo');
-  expectAlternating(out.promised, 'promise getDiskInfo');
+  expectFigures(out.sync, 'getDiskInfo', false);
+  // With one pool the promise calls go on where the synchronous ones left off.
+  expectFigures(out.promised, 'promise getDiskInfo', !twoBinaries);
   // A call served a late answer does not wait for the share.
   for (const c of [...out.sync, ...out.promised].filter((x) => x.figures.totalSpace)) {
     assert.ok(c.ms < 750, `a call served the late answer took ${c.ms} ms`);
   }
-  const shared = () => expectAlternating(out.mixed, 'both APIs in turn');
-  if (!twoBinaries) return shared();
-  await t.test('both APIs in turn see one pool', { todo: ONE_POOL_TODO }, shared);
 });

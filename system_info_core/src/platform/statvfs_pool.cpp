@@ -30,14 +30,17 @@ struct Waiter {
 };
 
 struct Attempt {
-  Attempt(std::string k, std::string p) : key(std::move(k)), path(std::move(p)) {}
+  Attempt(std::string k, std::string p, std::chrono::steady_clock::time_point d)
+      : key(std::move(k)), path(std::move(p)), deadline(d) {}
   std::string key;
   std::string path;
+  // The deadline of the call that made it: an answer after it is late.
+  std::chrono::steady_clock::time_point deadline;
   std::optional<FsBlocks> result;
   bool running = false;
   bool finished = false;
   bool overdue = false;    // given up on while it ran
-  bool abandoned = false;  // given up on, running or queued
+  bool abandoned = false;  // given up on, running or queued, or asked for no one
   // The callers still waiting for it.
   std::vector<std::shared_ptr<Waiter>> waiters;
 };
@@ -67,7 +70,8 @@ struct StatvfsPool::State {
   std::deque<std::shared_ptr<Attempt>> queue;
   // Every attempt queued or running, by key.
   std::unordered_map<std::string, std::shared_ptr<Attempt>> pending;
-  // What attempts every caller gave up on returned, for the next caller.
+  // The late answers of attempts no caller waited for to the end, for the
+  // next caller.
   std::unordered_map<std::string, std::optional<FsBlocks>> kept;
   std::size_t threads = 0;
   std::size_t idle = 0;     // waiting for work
@@ -114,7 +118,9 @@ void work(const std::shared_ptr<State>& s) {
     // The key may have a newer attempt by now if this one never made it
     // into the table (an allocation failed there).
     if (auto it = s->pending.find(a->key); it != s->pending.end() && it->second == a) s->pending.erase(it);
-    if (a->waiters.empty() && a->abandoned) {
+    // An answer in time to no one means the file system is quick again: the
+    // next caller asks it afresh rather than take old figures.
+    if (a->waiters.empty() && a->abandoned && std::chrono::steady_clock::now() > a->deadline) {
       try {
         s->kept.insert_or_assign(a->key, result);
       } catch (...) {
@@ -236,15 +242,24 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const Statv
   bool queued = false;
   for (auto& slot : slots) {
     const StatvfsTarget& t = targets[slot.first];
+    auto found = s.pending.find(t.key);
     if (auto kept = s.kept.find(t.key); kept != s.kept.end()) {
+      // A late answer, taken once and asked again at once for the next
+      // caller, which waits for it only if it is still under way.
       slot.figures = kept->second;
       s.kept.erase(kept);
+      if (found == s.pending.end()) {
+        auto refresh = std::make_shared<Attempt>(t.key, t.path, deadline);
+        refresh->abandoned = true;
+        s.queue.push_back(refresh);
+        s.pending.emplace(t.key, std::move(refresh));
+        queued = true;
+      }
       continue;
     }
-    auto found = s.pending.find(t.key);
     std::shared_ptr<Attempt> a;
     if (found == s.pending.end()) {
-      a = std::make_shared<Attempt>(t.key, t.path);
+      a = std::make_shared<Attempt>(t.key, t.path, deadline);
       // Queued first: an attempt in the table but in no queue would be
       // waited for by every later call and never run.
       s.queue.push_back(a);

@@ -30,12 +30,15 @@ struct StatvfsTarget {
 // Each key has at most one attempt under way, shared by every caller that
 // asks while it runs. An attempt a caller gave up on while it ran is overdue:
 // later callers get no figures for that key at once, without waiting, until
-// the attempt returns. What it returns then is kept for the next caller,
-// which takes it without waiting; the call after that tries again. So a
-// file system slower than the deadline but alive still shows its figures on
-// every other call, and at most one thread is ever blocked per key. The
-// callers' wait replaces a worker that makes no progress, so a blocked one
-// holds up no other key.
+// the attempt returns. What it returns then, late, is kept for the next
+// caller, which takes it without waiting and starts a new attempt that no one
+// waits for; the caller after that waits for this one while it runs, and
+// takes its answer at once if it came late. So a file system slower than the
+// deadline but alive shows its figures on every other call or better (asked
+// less often than it takes to answer, on every call), as of the previous
+// call, while one that answers in time again is asked afresh. At most one
+// thread is ever blocked per key. The callers' wait replaces a worker that
+// makes no progress, so a blocked one holds up no other key.
 //
 // The threads are detached and never keep the process from exiting. The
 // state they share is owned jointly by the pool and its workers, so a
