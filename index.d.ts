@@ -253,6 +253,18 @@ export declare function getMemoryInfo(): MemoryInfo;
  * twice. A disk that does not answer (a hung network share or FUSE daemon)
  * holds the call up to about one second in all and is listed with 0 GB;
  * while that attempt is still under way, later calls list it at 0 at once.
+ * A late answer serves the next call, without waiting, which asks again
+ * for the call after it: a share slower than the wait but alive shows its
+ * figures on every other call or better. One attempt, and for a dead disk
+ * one waiting thread, per file system (device), however many mount points
+ * it has.
+ *
+ * A thread stuck on a dead disk keeps its stack (8 MiB of address space with
+ * the usual `ulimit -s`, little of it resident) and, while it waits,
+ * `process.setuid`, `setgid`, `seteuid`, `setegid`, `setgroups` and
+ * `initgroups` never return: glibc signals every thread to change its ids
+ * and waits for each, and a thread asleep in the kernel never answers. Drop
+ * privileges before the first disk report.
  */
 export declare function getDiskInfo(): DiskInfo;
 

@@ -48,7 +48,17 @@ export declare function getCpuInfo(): Promise<CpuInfo>;
 /** Memory and swap in MB with usage percentages, as {@link MemoryInfo}. */
 export declare function getMemoryInfo(): Promise<MemoryInfo>;
 
-/** Mounted disks, their totals, and the KB read and written between two passes over the process table, as {@link DiskInfo}. */
+/**
+ * Mounted disks, their totals, and the KB read and written between two
+ * passes over the process table, as {@link DiskInfo}. A disk that does not
+ * answer is waited for about one second in all and listed with 0 GB; its
+ * `statvfs` then waits on a thread of the add-on's own, one per dead file
+ * system, keeping that thread's stack (8 MiB of address space with the usual
+ * `ulimit -s`, little of it resident). While it waits, `process.setuid`,
+ * `setgid`, `seteuid`, `setegid`, `setgroups` and `initgroups` never return
+ * (glibc signals every thread and waits for each; one asleep in the kernel
+ * never answers): drop privileges before the first disk report.
+ */
 export declare function getDiskInfo(): Promise<DiskInfo>;
 
 /** Always resolves to `null`: GPUs are not reported. */

@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    same_path(mounts[j].mount_point, m.mount_point)));
   }
 
+  for (const auto& [point, device] : parse_mount_devices(text))
+    fuzz_check(!point.empty() && device.find(':') != std::string::npos);
+
   auto [a, b] = fuzz_halves(text);
   fuzz_check(same_path(a, b) == same_path(b, a));
   return 0;

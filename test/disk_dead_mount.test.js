@@ -6,8 +6,17 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 
+const fs = require('node:fs');
+const path = require('node:path');
+
 const hostprobe = require('..');
-const { runWithDeadFuse, deadMount } = require('./support/dead_fuse');
+const { runWithDeadFuse, deadMount, bindMount } = require('./support/dead_fuse');
+
+// While the promise functions live in a binary of their own, they have a
+// disk pool of their own too: what one API learnt of a disk, the other has
+// yet to learn.
+const twoBinaries = /hostprobe_promises/.test(fs.readFileSync(path.join(__dirname, '..', 'promises.js'), 'utf8'));
+const ONE_POOL_TODO = 'one pool for both APIs comes with one binary';
 
 // Helpers for the namespaced scripts. A thread waiting on the dead mount
 // sits in statfs (137 on x86-64) until the mount is released.
@@ -23,7 +32,14 @@ const until = (done, what) => {
   throw new Error('gave up waiting: ' + what);
 };
 const timed = (fn) => { const t0 = process.hrtime.bigint(); const value = fn(); return { value, ms: Number(process.hrtime.bigint() - t0) / 1e6 }; };
+const timedAsync = async (fn) => { const t0 = process.hrtime.bigint(); const value = await fn(); return { value, ms: Number(process.hrtime.bigint() - t0) / 1e6 }; };
+const at = (info, mount) => info.disks.filter((d) => d.mount === mount)
+  .map(({ totalSpace, usedSpace, freeSpace, usage }) => ({ totalSpace, usedSpace, freeSpace, usage }));
 `;
+
+const ZEROS = { totalSpace: 0, usedSpace: 0, freeSpace: 0, usage: 0 };
+// What the slow daemon answers: 3 GiB, 1 GiB available.
+const SLOW_FIGURES = { totalSpace: 3, usedSpace: 2, freeSpace: 1, usage: 67 };
 
 function runOrSkip(t, body, options) {
   const r = runWithDeadFuse(HELPERS + body, options);
@@ -117,3 +133,73 @@ for (const { label, preload, body } of ENDINGS) {
     assert.deepEqual(out, { listed: true, blocked: 1 });
   });
 }
+
+// One dead file system bound at two points is one device: one attempt, one
+// thread, one wait, whichever API asks.
+test('a dead file system at two points holds one thread and costs one wait', async (t) => {
+  const out = runOrSkip(t, String.raw`
+    const p = require(moduleDir + '/promises');
+    const first = timed(() => hostprobe.getDiskInfo());
+    const blocked = inStatfs();
+    const again = timed(() => hostprobe.getDiskInfo());
+    const promised = await timedAsync(() => p.getDiskInfo());
+    const blockedAfterBoth = inStatfs();
+    const points = (r) => ({ ms: r.ms, dead: at(r.value, deadMount), bind: at(r.value, bindMount) });
+    return { first: points(first), blocked, again: points(again), promised: points(promised), blockedAfterBoth };
+  `, { bind: true });
+  if (!out) return;
+  const { first, blocked, again, promised, blockedAfterBoth } = out;
+  assert.ok(first.ms < 10000, `first call took ${first.ms} ms`);
+  for (const [label, r] of [['first', first], ['again', again], ['promised', promised]]) {
+    assert.deepEqual(r.dead, [ZEROS], `${label}: ${deadMount} listed at zeros`);
+    assert.deepEqual(r.bind, [ZEROS], `${label}: ${bindMount} listed at zeros`);
+  }
+  assert.equal(blocked, 1, 'one thread for both points');
+  assert.ok(again.ms < 750, `the second call took ${again.ms} ms`);
+  const shared = () => {
+    assert.ok(promised.ms < 750, `the promise call waited again: ${promised.ms} ms`);
+    assert.equal(blockedAfterBoth, 1, 'one thread for both APIs');
+  };
+  if (!twoBinaries) return shared();
+  await t.test('the promise call shares the synchronous call\'s attempt', { todo: ONE_POOL_TODO }, shared);
+});
+
+// A share that answers statfs after 1.3 s, past the one-second wait, asked
+// again each time 1.4 s after the last call began and once its answer came:
+// the first call lists it at zeros; each later one takes at once the answer
+// that came late since the call before, and sets off the next attempt. So
+// every call but the first shows the share's figures, whichever API makes it.
+test('a share slower than the wait shows its figures on every call but the first', async (t) => {
+  const out = runOrSkip(t, String.raw`
+    const p = require(moduleDir + '/promises');
+    const ask = async (api) => {
+      const t0 = Date.now();
+      const r = await timedAsync(() => (api === 'sync' ? hostprobe.getDiskInfo() : p.getDiskInfo()));
+      // The next call only once the share has answered: on a stalled machine
+      // an attempt still under way would take a late answer's place.
+      until(() => inStatfs() === 0, 'the slow statfs to return');
+      pause(Math.max(20, 1400 - (Date.now() - t0)));
+      return { api, ms: Math.round(r.ms), figures: at(r.value, deadMount)[0], bound: at(r.value, bindMount)[0] };
+    };
+    const series = async (apis) => { const out = []; for (const api of apis) out.push(await ask(api)); return out; };
+    const sync = await series(['sync', 'sync', 'sync', 'sync']);
+    const promised = await series(['promise', 'promise', 'promise', 'promise']);
+    return { sync, promised };
+  `, { delayMs: 1300, bind: true, timeoutMs: 120000 });
+  if (!out) return;
+  const expectFigures = (calls, label, firstFigures) => {
+    calls.forEach((c, i) => {
+      const want = i === 0 && !firstFigures ? ZEROS : SLOW_FIGURES;
+      assert.deepEqual(c.figures, want, `${label} call ${i + 1} (${c.ms} ms)`);
+      assert.deepEqual(c.bound, want, `${label} call ${i + 1} at the second point`);
+    });
+    t.diagnostic(`${label}: ${calls.map((c) => `${c.figures.totalSpace ? 'figures' : 'zeros'} ${c.ms} ms`).join(', ')}`);
+  };
+  expectFigures(out.sync, 'getDiskInfo', false);
+  // With one pool the promise calls go on where the synchronous ones left off.
+  expectFigures(out.promised, 'promise getDiskInfo', !twoBinaries);
+  // A call served a late answer does not wait for the share.
+  for (const c of [...out.sync, ...out.promised].filter((x) => x.figures.totalSpace)) {
+    assert.ok(c.ms < 750, `a call served the late answer took ${c.ms} ms`);
+  }
+});

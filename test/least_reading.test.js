@@ -29,8 +29,9 @@ const CASES = [
     /^\/sys\/devices\/system\/cpu\/cpu\d+\/cpufreq\/scaling_cur_freq$/, CGROUP_CPU], true],
   ['getMemoryInfo()', () => [/^\/proc\/meminfo$/], true],
   // Per process only: the kernel's /proc/<pid>/io already sums its threads,
-  // so no task/ file may be opened.
-  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/mounts$/, /^\/proc\/\d+\/io$/], true],
+  // so no task/ file may be opened. mountinfo names the device behind each
+  // mount point, so that one file system's points share one statvfs.
+  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/(mounts|self\/mountinfo)$/, /^\/proc\/\d+\/io$/], true],
   ['getNetworkInfo()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/], true],
   ['getCurrentNetwork()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/],
     true],

@@ -237,25 +237,36 @@ test('windows of concurrent calls run side by side, each its whole length', asyn
   });
 });
 
-// A statvfs on a dead FUSE mount waits until its daemon goes away (or, where
-// getDiskInfo bounds that wait, for a while): the other calls settle
-// meanwhile, every report of them, more than the threadpool has threads.
+// A statvfs on a dead FUSE mount waits until its daemon goes away, and
+// getDiskInfo bounds that wait: the other calls settle meanwhile, every
+// report of them, more than the threadpool has threads, and the disk report
+// itself settles while the mount is still dead, listing it at zeros.
 test('a getDiskInfo stuck in the kernel delays no other call', (t) => {
-  const { runWithDeadFuse } = require('./support/dead_fuse');
+  const { runWithDeadFuse, deadMount } = require('./support/dead_fuse');
   const outcome = runWithDeadFuse(`
     const p = require(moduleDir + '/promises');
     let diskSettled = false;
-    const disk = p.getDiskInfo().then(() => { diskSettled = true; });
+    const disk = p.getDiskInfo().then((info) => { diskSettled = true; return info; });
     const round = () => Promise.all([p.getHostInfo(), p.getNetworkInfo(), p.getCurrentNetwork(),
       p.getProcessInfo(process.pid), p.getCurrentProcessInfo(), p.getCpuInfo(), p.getMemoryInfo(), p.getGpuInfo()]);
     const first = await Promise.all([round(), round()]);
     const second = await round();
     const pendingMeanwhile = !diskSettled;
+    // Released only after: a report that waited for the daemon to go away
+    // would settle only then.
+    let timer;
+    const bound = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('getDiskInfo still pending after 20 s with the mount dead')), 20000);
+    });
+    const info = await Promise.race([disk, bound]);
+    clearTimeout(timer);
     releaseDeadMount();
-    await disk;
-    return { settled: first.flat().length + second.length, pendingMeanwhile };`, { preload: false });
+    return { settled: first.flat().length + second.length, pendingMeanwhile,
+      dead: info.disks.filter((d) => d.mount === deadMount) };`, { preload: false });
   if (outcome.skip) return t.skip(outcome.skip);
   assert.equal(outcome.value.settled, 24);
+  assert.deepEqual(outcome.value.dead,
+    [{ name: 'deadfs', mount: deadMount, totalSpace: 0, usedSpace: 0, freeSpace: 0, usage: 0 }]);
   t.diagnostic(outcome.value.pendingMeanwhile ? 'getDiskInfo was still waiting on the dead mount meanwhile'
     : 'getDiskInfo gave up on the dead mount before the other calls were done');
 });

@@ -1,5 +1,8 @@
 #include "window_timer.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <thread>
 
 namespace system_info_node {
@@ -14,7 +17,18 @@ WindowTimer& WindowTimer::instance() {
 void WindowTimer::add(Clock::time_point due, napi_threadsafe_function tsfn, void* data) {
   std::lock_guard lock(mutex_);
   if (!running_) {
-    std::thread([this] { run(); }).detach();
+    // Born with every signal blocked, as the disk threads: signals sent to
+    // the process go to node's own threads, whose handlers expect them.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      std::thread([this] { run(); }).detach();
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     running_ = true;
   }
   due_.emplace(due, Entry{tsfn, data});
@@ -41,6 +55,8 @@ std::vector<void*> WindowTimer::drop(napi_threadsafe_function tsfn) {
 }
 
 void WindowTimer::run() {
+  // Named, so that `ps -L` and a debugger tell it from node's threads.
+  pthread_setname_np(pthread_self(), "hostprobe-timer");
   std::unique_lock lock(mutex_);
   for (;;) {
     if (due_.empty()) {

@@ -75,15 +75,20 @@ DiskReadings read_disk(const Root& root, platform::StatvfsPool& pool) {
   auto second = platform::read_pid_io_pass(root);
   r.traffic = sum_io_growth(first, second);
   auto mounts = platform::read_mounts(root);
-  std::vector<std::string> points;
-  points.reserve(mounts.size());
-  for (auto& m : mounts) points.push_back(std::move(m.mount_point));
+  // One attempt per file system: its points (bind mounts, one mounted over
+  // another) reach one superblock, which a dead server holds for all.
+  std::vector<platform::StatvfsTarget> targets;
+  targets.reserve(mounts.size());
+  for (auto& m : mounts) {
+    std::string key = m.device.empty() ? "path " + m.mount_point : "device " + m.device;
+    targets.push_back({std::move(key), std::move(m.mount_point)});
+  }
   // One wait for all disks: a file system that never answers costs the call
   // this much once, however many of them there are.
-  auto blocks = pool.read_all(points, platform::StatvfsPool::Clock::now() + kSpaceWait);
+  auto blocks = pool.read_all(targets, platform::StatvfsPool::Clock::now() + kSpaceWait);
   r.disks.reserve(mounts.size());
   for (std::size_t i = 0; i < mounts.size(); ++i)
-    r.disks.push_back({std::move(mounts[i].source), std::move(points[i]), blocks[i]});
+    r.disks.push_back({std::move(mounts[i].source), std::move(targets[i].path), blocks[i]});
   return r;
 }
 

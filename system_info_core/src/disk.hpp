@@ -41,8 +41,10 @@ IoTraffic sum_io_growth(std::span<const platform::PidIo> first, std::span<const 
 
 // Two passes over the root's /proc back to back, then the disks of its
 // /proc/mounts with statvfs through `pool` on each mount point (a path of the
-// running system, whatever the root). A disk whose statvfs has not answered
-// within a second of the start of the statvfs calls has no figures.
+// running system, whatever the root), one per device of the root's
+// mountinfo. A disk whose statvfs has not answered within a second of the
+// start of the statvfs calls has no figures, unless an earlier call's
+// attempt answered late (see StatvfsPool).
 DiskReadings read_disk(const Root& root, platform::StatvfsPool& pool = platform::StatvfsPool::process_wide());
 
 DiskInfo make_disk_info(const DiskReadings& readings);

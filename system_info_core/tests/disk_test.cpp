@@ -213,6 +213,27 @@ TEST(ReadDisk, ListsTheMountsOfTheRoot) {
   EXPECT_EQ(info.total_space, 2 * info.disks[0].total_space);
 }
 
+// Points of one device share one statvfs: the second point's own path is
+// never asked, so a missing one still gets the first point's figures.
+TEST(ReadDisk, OneStatvfsPerDevice) {
+  test_support::TempTree tree;
+  tree.mkdir("/a");
+  tree.write("/proc/mounts", "/dev/t " + tree.path("/a") + " ext4 rw 0 0\n"
+                             "/dev/t " + tree.path("/gone") + " ext4 rw 0 0\n"
+                             "/dev/u " + tree.path("/gone2") + " ext4 rw 0 0\n");
+  tree.write("/proc/self/mountinfo", "1 0 250:7 / " + tree.path("/a") + " rw - ext4 /dev/t rw\n"
+                                     "2 0 250:7 / " + tree.path("/gone") + " rw - ext4 /dev/t rw\n"
+                                     "3 0 250:8 / " + tree.path("/gone2") + " rw - ext4 /dev/u rw\n");
+  tree.write("/proc/1/io", io_text(0, 0));
+  system_info_core::platform::StatvfsPool pool(system_info_core::platform::read_fs_blocks);
+  DiskReadings r = read_disk(tree.root(), pool);
+  ASSERT_EQ(r.disks.size(), 3u);
+  ASSERT_TRUE(r.disks[0].blocks.has_value());
+  EXPECT_EQ(r.disks[1].blocks, r.disks[0].blocks);
+  EXPECT_EQ(r.disks[1].mount_point, tree.path("/gone"));
+  EXPECT_FALSE(r.disks[2].blocks.has_value());
+}
+
 TEST(ReadDisk, NoMountsFileGivesNoDisks) {
   test_support::TempTree tree;
   tree.write("/proc/1/io", io_text(0, 0));

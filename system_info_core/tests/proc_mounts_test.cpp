@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "test_support.hpp"
@@ -11,6 +12,7 @@ namespace {
 
 using system_info_core::platform::decode_mount_escapes;
 using system_info_core::platform::MountEntry;
+using system_info_core::platform::parse_mount_devices;
 using system_info_core::platform::parse_mounts;
 using system_info_core::platform::read_mounts;
 using system_info_core::platform::same_path;
@@ -112,6 +114,39 @@ TEST(ReadMounts, FromTheRoot) {
   EXPECT_TRUE(read_mounts(tree.root()).empty()) << "no /proc/mounts";
   tree.write("/proc/mounts", "proc /proc proc rw 0 0\n/dev/vda / ext4 rw 0 0\n");
   EXPECT_EQ(read_mounts(tree.root()), (std::vector<MountEntry>{{"/dev/vda", "/", "ext4"}}));
+}
+
+// A bind mount shows its file system's device; a point mounted over shows the
+// one on top, which is what a path there reaches.
+TEST(ParseMountDevices, TheMountOnTopAtEachPoint) {
+  const std::string_view text =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 22 0:53 / /mnt/dead rw,nosuid - fuse.deadfs deadfs rw\n"
+      "41 22 0:53 / /mnt/bind rw,nosuid - fuse.deadfs deadfs rw\n"
+      "42 40 0:53 /sub /mnt/dead/sub rw - fuse.deadfs deadfs rw\n"
+      "43 22 0:60 / /mnt/over rw - ext4 /dev/sdb1 rw\n"
+      "44 43 0:61 / /mnt/over/ rw - xfs /dev/sdc1 rw\n"
+      "45 22 8:2 / /mnt/my\\040disk rw - ext4 /dev/sda2 rw\n"
+      "46 22 nodevice / /mnt/odd rw - ext4 x rw\n"
+      "47 22 8:3\n";
+  const std::unordered_map<std::string, std::string> expected = {
+      {"/", "8:1"},           {"/mnt/dead", "0:53"}, {"/mnt/bind", "0:53"},     {"/mnt/dead/sub", "0:53"},
+      {"/mnt/over", "0:61"},  {"/mnt/my disk", "8:2"}};
+  EXPECT_EQ(parse_mount_devices(text), expected);
+}
+
+TEST(ReadMounts, DevicesFromTheRootsMountinfo) {
+  test_support::TempTree tree;
+  tree.write("/proc/mounts", "/dev/vda / ext4 rw 0 0\ndeadfs /mnt/a fuse.deadfs rw 0 0\n"
+                             "deadfs /mnt/b fuse.deadfs rw 0 0\n/dev/vdb /srv xfs rw 0 0\n");
+  EXPECT_EQ(read_mounts(tree.root())[0].device, "") << "without a mountinfo";
+  tree.write("/proc/self/mountinfo", "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+                                     "2 1 0:53 / /mnt/a rw - fuse.deadfs deadfs rw\n"
+                                     "3 1 0:53 / /mnt/b rw - fuse.deadfs deadfs rw\n");
+  EXPECT_EQ(read_mounts(tree.root()), (std::vector<MountEntry>{{"/dev/vda", "/", "ext4", "254:0"},
+                                                               {"deadfs", "/mnt/a", "fuse.deadfs", "0:53"},
+                                                               {"deadfs", "/mnt/b", "fuse.deadfs", "0:53"},
+                                                               {"/dev/vdb", "/srv", "xfs", ""}}));
 }
 
 }  // namespace

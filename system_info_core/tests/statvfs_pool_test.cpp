@@ -16,12 +16,14 @@ namespace {
 
 using system_info_core::platform::FsBlocks;
 using system_info_core::platform::StatvfsPool;
+using system_info_core::platform::StatvfsTarget;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A file system per path: "ok..." answers with the path's length as its
 // block count, "fail..." fails, "dead..." blocks until the gate opens and
-// then answers. Counts the calls per path and how many ran at once.
+// then answers, "slow..." answers after 300 ms. Counts the calls per path
+// and how many ran at once.
 class FakeFs {
  public:
   std::optional<FsBlocks> statvfs(const std::string& path) {
@@ -30,6 +32,11 @@ class FakeFs {
     ++c.calls;
     c.at_once_max = std::max(c.at_once_max, ++c.at_once);
     if (path.starts_with("dead")) changed_.wait(lk, [this] { return open_; });
+    if (path.starts_with("slow")) {
+      lk.unlock();
+      std::this_thread::sleep_for(300ms);
+      lk.lock();
+    }
     --c.at_once;
     if (path.starts_with("fail")) return std::nullopt;
     return answer(path);
@@ -83,7 +90,7 @@ struct Rig {
 };
 
 std::optional<FsBlocks> figures(const std::string& path) {
-  if (path.starts_with("ok")) return FakeFs::answer(path);
+  if (path.starts_with("ok") || path.starts_with("slow")) return FakeFs::answer(path);
   return std::nullopt;
 }
 
@@ -145,8 +152,75 @@ TEST(StatvfsPool, AnOverduePathCostsNoNewWaitUntilItReturns) {
   rig.fs->open();
   ASSERT_TRUE(Rig::eventually([&] { return rig.pool.pending() == 0; }));
   got = rig.pool.read_all(paths, Clock::now() + 30s);
-  EXPECT_EQ(got[0], FakeFs::answer("dead/x")) << "tried again once the first attempt returned";
-  EXPECT_EQ(rig.fs->calls("dead/x"), 2);
+  EXPECT_EQ(got[0], FakeFs::answer("dead/x")) << "the late answer, kept for this call";
+  // Asked again meanwhile, for the next call; answered in time, it is not kept.
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.pending() == 0 && rig.fs->calls("dead/x") == 2; }));
+  EXPECT_EQ(rig.pool.kept(), 0u);
+  got = rig.pool.read_all(paths, Clock::now() + 30s);
+  EXPECT_EQ(got[0], FakeFs::answer("dead/x")) << "asked afresh, quick again";
+  EXPECT_EQ(rig.fs->calls("dead/x"), 3);
+}
+
+// A file system slower than the deadline, asked again each time after it
+// answered: the first call gets nothing, each later one the answer that came
+// late since the call before, at once, and sets off the next attempt. Listed
+// twice under one key, both places get the one answer.
+TEST(StatvfsPool, ALateAnswerServesTheNextCall) {
+  Rig rig;
+  const std::vector<StatvfsTarget> twice = {{"s", "slow/share"}, {"k", "ok/b"}, {"s", "slow/bind"}};
+  const auto slow = FakeFs::answer("slow/share");
+  auto answered = [&] {
+    return Rig::eventually([&] { return rig.pool.pending() == 0; }) && rig.pool.kept() == 1;
+  };
+  // 100 ms, against an answer 300 ms after the attempt starts: always late.
+  EXPECT_EQ(rig.pool.read_all(twice, Clock::now() + 100ms)[0], std::nullopt);
+  for (int call = 2; call <= 4; ++call) {
+    ASSERT_TRUE(answered()) << "before call " << call;
+    auto got = rig.pool.read_all(twice, Clock::now() + 100ms);
+    EXPECT_EQ(got[0], slow) << "call " << call;
+    EXPECT_EQ(got[2], slow) << "call " << call;
+  }
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(rig.fs->calls("slow/share"), 4) << "one attempt per call";
+  EXPECT_EQ(rig.fs->calls("slow/bind"), 0);
+  EXPECT_EQ(rig.fs->at_once_max("slow/share"), 1);
+}
+
+// The attempt a call set off for the next one, still under way when that
+// one comes, is waited for like any other, not skipped as overdue.
+TEST(StatvfsPool, TheNextCallWaitsForTheAttemptSetOffForIt) {
+  Rig rig;
+  const std::vector<std::string> paths = {"slow/share"};
+  EXPECT_EQ(rig.pool.read_all(paths, Clock::now() + 100ms)[0], std::nullopt);
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.kept() == 1; }));
+  EXPECT_EQ(rig.pool.read_all(paths, Clock::now() + 100ms)[0], FakeFs::answer("slow/share")) << "the late answer";
+  EXPECT_EQ(rig.pool.read_all(paths, Clock::now() + 30s)[0], FakeFs::answer("slow/share")) << "the one set off";
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.pending() == 0; }));
+  EXPECT_EQ(rig.fs->at_once_max("slow/share"), 1);
+}
+
+// Paths under one key (one file system at several points) share one attempt:
+// dead, it holds one thread, and its late answer serves them all.
+TEST(StatvfsPool, OneAttemptPerKey) {
+  Rig rig;
+  const std::vector<StatvfsTarget> targets = {
+      {"dev 0:50", "dead/point"}, {"dev 8:1", "ok/root"}, {"dev 0:50", "dead/bind"}, {"dev 0:50", "dead/over"}};
+  const std::vector<std::optional<FsBlocks>> none = {std::nullopt, FakeFs::answer("ok/root"), std::nullopt,
+                                                     std::nullopt};
+  EXPECT_EQ(rig.pool.read_all(targets, Clock::now() + 1s), none);
+  auto took = timed([&] { EXPECT_EQ(rig.pool.read_all(targets, Clock::now() + 60s), none); });
+  EXPECT_LT(took, 30s) << "no second wait for a key still overdue";
+  EXPECT_EQ(rig.fs->calls("dead/point"), 1);
+  EXPECT_EQ(rig.fs->calls("dead/bind") + rig.fs->calls("dead/over"), 0);
+  EXPECT_EQ(rig.pool.pending(), 1u);
+
+  rig.fs->open();
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.kept() == 1; }));
+  const auto late = FakeFs::answer("dead/point");
+  EXPECT_EQ(rig.pool.read_all(targets, Clock::now() + 30s),
+            (std::vector<std::optional<FsBlocks>>{late, FakeFs::answer("ok/root"), late, late}));
+  ASSERT_TRUE(Rig::eventually([&] { return rig.pool.pending() == 0; }));
+  EXPECT_EQ(rig.fs->calls("dead/bind") + rig.fs->calls("dead/over"), 0);
 }
 
 TEST(StatvfsPool, CallersAtOnceShareAnAttempt) {

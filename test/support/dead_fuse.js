@@ -3,7 +3,8 @@
 // Runs a script against the built module in a private mount namespace that
 // holds a FUSE file system whose daemon never answers (dead_fuse.c), the way
 // a hung network share or a stuck FUSE daemon looks to a caller: statvfs and
-// every other request to it wait until the daemon goes away.
+// every other request to it wait until the daemon goes away. With `delayMs`
+// the daemon answers statfs that late instead, as a slow share does.
 //
 // The mount lives only in that namespace, over a scratch tmpfs on /mnt. Its
 // holder dies with the script, whichever way the script ends (done, thrown,
@@ -18,6 +19,8 @@ const moduleDir = path.resolve(__dirname, '..', '..');
 const source = path.join(__dirname, 'dead_fuse.c');
 const binary = path.join(moduleDir, 'build', 'support', 'dead_fuse');
 const deadMount = '/mnt/hp-dead';
+// The same mount bound at a second point, with `bind`.
+const bindMount = '/mnt/hp-bind';
 const UNAVAILABLE = 77;
 
 // Compiles the daemon once, again when its source is newer. Suites run in
@@ -26,7 +29,7 @@ function daemon() {
   if (fs.existsSync(binary) && fs.statSync(binary).mtimeMs >= fs.statSync(source).mtimeMs) return binary;
   fs.mkdirSync(path.dirname(binary), { recursive: true });
   const scratch = `${binary}.${process.pid}`;
-  execFileSync('cc', ['-O2', '-o', scratch, source], { stdio: ['ignore', 'ignore', 'pipe'] });
+  execFileSync('cc', ['-O2', '-pthread', '-o', scratch, source], { stdio: ['ignore', 'ignore', 'pipe'] });
   fs.renameSync(scratch, binary);
   return binary;
 }
@@ -53,11 +56,12 @@ const releaseDeadMount = () => {
 `;
 
 // `body` is an async function body with `moduleDir`, `deadMount`,
-// `releaseDeadMount` and, unless `preload` is false, `hostprobe` in scope;
+// `bindMount`, `releaseDeadMount` and, unless `preload` is false, `hostprobe`
+// in scope;
 // its value comes back through JSON. Returns { value } or, where FUSE or
 // namespaces are not available, { skip: reason }. Throws when the script
 // fails, dies or outlives `timeoutMs`.
-function runWithDeadFuse(body, { timeoutMs = 60000, preload = true } = {}) {
+function runWithDeadFuse(body, { timeoutMs = 60000, preload = true, delayMs, bind = false } = {}) {
   if (!fs.existsSync('/dev/fuse')) return { skip: '/dev/fuse is missing: no FUSE here' };
   let program;
   try {
@@ -66,18 +70,20 @@ function runWithDeadFuse(body, { timeoutMs = 60000, preload = true } = {}) {
     return { skip: `cannot compile the FUSE helper with cc: ${e.stderr || e.message}` };
   }
   const script = `const moduleDir = ${JSON.stringify(moduleDir)};\n` +
-    `const deadMount = ${JSON.stringify(deadMount)};\n${PRELUDE}\n` +
+    `const deadMount = ${JSON.stringify(deadMount)};\nconst bindMount = ${JSON.stringify(bindMount)};\n${PRELUDE}\n` +
     (preload ? 'const hostprobe = require(moduleDir);\n' : '') +
     `(async () => {\n${body}\n})().then((v) => process.stdout.write(JSON.stringify(v ?? null)),\n` +
     '  (e) => { console.error(e); process.exitCode = 1; });';
-  const setup = `mount -t tmpfs hp-scratch /mnt || exit ${UNAVAILABLE}; mkdir "$1" || exit 1; exec "$0" "$@"`;
+  const setup = `mount -t tmpfs hp-scratch /mnt || exit ${UNAVAILABLE}; mkdir ${deadMount} ${bindMount} || exit 1; ` +
+    'exec "$0" "$@"';
+  const daemonArgs = [...(delayMs === undefined ? [] : ['-d', String(delayMs)]), ...(bind ? ['-b', bindMount] : [])];
   // LeakSanitizer checks at exit with every thread stopped by ptrace, which
   // a thread waiting on the dead mount never obeys: under the sanitizers the
   // script would hang at exit. Memory errors are still caught.
   const env = process.env.ASAN_OPTIONS === undefined ? process.env
     : { ...process.env, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` };
   const r = spawnSync('unshare', ['-m', '--propagation', 'private', 'sh', '-c', setup,
-    program, deadMount, process.execPath, '-e', script],
+    program, ...daemonArgs, deadMount, process.execPath, '-e', script],
   { encoding: 'utf8', env, timeout: timeoutMs, killSignal: 'SIGKILL' });
   if (r.error && r.error.code === 'ENOENT') return { skip: 'unshare is missing' };
   if (r.error) throw new Error(`the script with a dead FUSE mount did not end: ${r.error.message}\n${r.stderr}`);
@@ -90,4 +96,4 @@ function runWithDeadFuse(body, { timeoutMs = 60000, preload = true } = {}) {
   return { value: JSON.parse(r.stdout) };
 }
 
-module.exports = { runWithDeadFuse, deadMount };
+module.exports = { runWithDeadFuse, deadMount, bindMount };

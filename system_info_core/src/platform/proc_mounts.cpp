@@ -103,10 +103,34 @@ std::vector<MountEntry> parse_mounts(std::string_view text) {
   return out;
 }
 
+std::unordered_map<std::string, std::string> parse_mount_devices(std::string_view mountinfo) {
+  // "36 35 0:53 / /mnt/a rw,nosuid - fuse.x src rw": id, parent, device,
+  // root within the file system, mount point.
+  std::unordered_map<std::string, std::string> out;
+  Lines lines(mountinfo);
+  while (auto line = lines.next()) {
+    std::string_view rest = *line;
+    next_field(rest, kFieldSeparators);
+    next_field(rest, kFieldSeparators);
+    std::string_view device = next_field(rest, kFieldSeparators);
+    next_field(rest, kFieldSeparators);
+    std::string_view mount_point = next_field(rest, kFieldSeparators);
+    if (mount_point.empty() || device.find(':') == std::string_view::npos) continue;
+    out.insert_or_assign(canonical_path(decode_mount_escapes(mount_point)), std::string(device));
+  }
+  return out;
+}
+
 std::vector<MountEntry> read_mounts(const Root& root) {
   std::string text;
   if (!read_file(root.path("/proc/mounts"), text)) return {};
-  return parse_mounts(text);
+  auto mounts = parse_mounts(text);
+  std::string mountinfo;
+  if (mounts.empty() || !read_file(root.path("/proc/self/mountinfo"), mountinfo)) return mounts;
+  auto devices = parse_mount_devices(mountinfo);
+  for (auto& m : mounts)
+    if (auto it = devices.find(canonical_path(m.mount_point)); it != devices.end()) m.device = it->second;
+  return mounts;
 }
 
 }  // namespace system_info_core::platform

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "system_info_core/root.hpp"
@@ -14,6 +15,9 @@ struct MountEntry {
   std::string source;       // first field, as the kernel wrote it
   std::string mount_point;  // second field with the kernel's octal escapes decoded
   std::string fs_type;
+  // "major:minor" of the file system on top at the mount point, from
+  // mountinfo; empty where that was not known.
+  std::string device = {};
   bool operator==(const MountEntry&) const = default;
 };
 
@@ -40,7 +44,15 @@ bool same_path(std::string_view a, std::string_view b);
 // line with fewer than three fields is ignored.
 std::vector<MountEntry> parse_mounts(std::string_view text);
 
-// parse_mounts over the root's /proc/mounts; empty when it cannot be read.
+// The device ("major:minor") behind each mount point of a mountinfo text,
+// by mount point as a path: that of the point's last line, the mount on top,
+// which is the one a path there reaches. Lines with too few fields are
+// ignored.
+std::unordered_map<std::string, std::string> parse_mount_devices(std::string_view mountinfo);
+
+// parse_mounts over the root's /proc/mounts, each with its device from the
+// root's /proc/self/mountinfo where that can be read; empty when
+// /proc/mounts cannot be read.
 std::vector<MountEntry> read_mounts(const Root& root);
 
 }  // namespace system_info_core::platform

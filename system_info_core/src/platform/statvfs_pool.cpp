@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -28,14 +30,32 @@ struct Waiter {
 };
 
 struct Attempt {
-  explicit Attempt(std::string p) : path(std::move(p)) {}
+  Attempt(std::string k, std::string p, std::chrono::steady_clock::time_point d)
+      : key(std::move(k)), path(std::move(p)), deadline(d) {}
+  std::string key;
   std::string path;
+  // The deadline of the call that made it: an answer after it is late.
+  std::chrono::steady_clock::time_point deadline;
   std::optional<FsBlocks> result;
   bool running = false;
   bool finished = false;
-  bool overdue = false;
+  bool overdue = false;    // given up on while it ran
+  bool abandoned = false;  // given up on, running or queued, or asked for no one
+  // The callers still waiting for it.
   std::vector<std::shared_ptr<Waiter>> waiters;
 };
+
+// Every pool of the process, for the fork handlers.
+struct Registry {
+  std::mutex lock;
+  std::vector<StatvfsPool*> pools;
+};
+
+Registry& registry() {
+  // Never destroyed: a pool may outlive static destructors.
+  static Registry* const r = new Registry;
+  return *r;
+}
 
 }  // namespace
 
@@ -48,8 +68,11 @@ struct StatvfsPool::State {
   std::mutex lock;
   MonotonicCondition work;
   std::deque<std::shared_ptr<Attempt>> queue;
-  // Every attempt queued or running, by path.
+  // Every attempt queued or running, by key.
   std::unordered_map<std::string, std::shared_ptr<Attempt>> pending;
+  // The late answers of attempts no caller waited for to the end, for the
+  // next caller.
+  std::unordered_map<std::string, std::optional<FsBlocks>> kept;
   std::size_t threads = 0;
   std::size_t idle = 0;     // waiting for work
   std::size_t running = 0;  // inside a statvfs
@@ -92,9 +115,18 @@ void work(const std::shared_ptr<State>& s) {
     a->result = result;
     a->running = false;
     a->finished = true;
-    // The path may have a newer attempt by now if this one never made it
+    // The key may have a newer attempt by now if this one never made it
     // into the table (an allocation failed there).
-    if (auto it = s->pending.find(a->path); it != s->pending.end() && it->second == a) s->pending.erase(it);
+    if (auto it = s->pending.find(a->key); it != s->pending.end() && it->second == a) s->pending.erase(it);
+    // An answer in time to no one means the file system is quick again: the
+    // next caller asks it afresh rather than take old figures.
+    if (a->waiters.empty() && a->abandoned && std::chrono::steady_clock::now() > a->deadline) {
+      try {
+        s->kept.insert_or_assign(a->key, result);
+      } catch (...) {
+        // Then the next caller asks again.
+      }
+    }
     for (const auto& w : a->waiters)
       if (--w->remaining == 0) w->done.notify_one();
     a->waiters.clear();
@@ -129,43 +161,118 @@ void start_workers(const std::shared_ptr<State>& s, std::size_t count) {
 }  // namespace
 
 StatvfsPool::StatvfsPool(Reader read, Clock::duration stall)
-    : state_(std::make_shared<State>(std::move(read), stall)) {}
+    : read_(std::move(read)), stall_(stall), state_(std::make_shared<State>(read_, stall_)) {
+  static std::once_flag handlers;
+  std::call_once(handlers, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
+  Registry& r = registry();
+  std::lock_guard g(r.lock);
+  r.pools.push_back(this);
+}
 
 StatvfsPool::~StatvfsPool() {
+  {
+    Registry& r = registry();
+    std::lock_guard g(r.lock);
+    std::erase(r.pools, this);
+  }
+  if (!state_) return;
   std::lock_guard g(state_->lock);
   state_->closing = true;
   state_->work.notify_all();
 }
 
+// No pool comes or goes while the process forks, so the child's list holds
+// exactly the pools it has.
+void StatvfsPool::before_fork() { registry().lock.lock(); }
+
+void StatvfsPool::after_fork_in_parent() { registry().lock.unlock(); }
+
+void StatvfsPool::after_fork_in_child() {
+  Registry& r = registry();
+  for (StatvfsPool* pool : r.pools) pool->start_afresh();
+  r.lock.unlock();
+}
+
+// The child is single-threaded here. The inherited state's lock may be held
+// by a parent thread that does not exist here, its counts name workers that
+// do not exist either: it is set aside without a look, a lock, or a
+// destructor (which would take the lock and free what a worker held).
+void StatvfsPool::start_afresh() {
+  new (inherited_) std::shared_ptr<State>(std::move(state_));
+  try {
+    state_ = std::make_shared<State>(read_, stall_);
+  } catch (...) {
+    // Without memory for it the child's calls get no figures.
+  }
+}
+
 std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const std::string> paths,
                                                            Clock::time_point deadline) {
+  std::vector<StatvfsTarget> targets;
+  targets.reserve(paths.size());
+  for (const auto& p : paths) targets.push_back({p, p});
+  return read_all(targets, deadline);
+}
+
+std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const StatvfsTarget> targets,
+                                                           Clock::time_point deadline) {
+  std::vector<std::optional<FsBlocks>> results(targets.size());
+  if (!state_) return results;
   State& s = *state_;
-  std::vector<std::optional<FsBlocks>> results(paths.size());
-  std::vector<std::shared_ptr<Attempt>> mine(paths.size());
+
+  // One slot per key: targets sharing a key share its attempt and figures.
+  struct Slot {
+    std::size_t first;  // the target whose path an attempt would use
+    std::shared_ptr<Attempt> attempt;
+    std::optional<FsBlocks> figures;
+  };
+  std::vector<Slot> slots;
+  std::vector<std::size_t> slot_of(targets.size());
+  {
+    std::unordered_map<std::string_view, std::size_t> by_key;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      auto [it, fresh] = by_key.try_emplace(targets[i].key, slots.size());
+      if (fresh) slots.push_back({i, nullptr, std::nullopt});
+      slot_of[i] = it->second;
+    }
+  }
+
   auto waiter = std::make_shared<Waiter>();
   std::unique_lock lk(s.lock);
   bool queued = false;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    auto found = s.pending.find(paths[i]);
+  for (auto& slot : slots) {
+    const StatvfsTarget& t = targets[slot.first];
+    auto found = s.pending.find(t.key);
+    if (auto kept = s.kept.find(t.key); kept != s.kept.end()) {
+      // A late answer, taken once and asked again at once for the next
+      // caller, which waits for it only if it is still under way.
+      slot.figures = kept->second;
+      s.kept.erase(kept);
+      if (found == s.pending.end()) {
+        auto refresh = std::make_shared<Attempt>(t.key, t.path, deadline);
+        refresh->abandoned = true;
+        s.queue.push_back(refresh);
+        s.pending.emplace(t.key, std::move(refresh));
+        queued = true;
+      }
+      continue;
+    }
     std::shared_ptr<Attempt> a;
     if (found == s.pending.end()) {
-      a = std::make_shared<Attempt>(paths[i]);
+      a = std::make_shared<Attempt>(t.key, t.path, deadline);
       // Queued first: an attempt in the table but in no queue would be
       // waited for by every later call and never run.
       s.queue.push_back(a);
-      s.pending.emplace(paths[i], a);
+      s.pending.emplace(t.key, a);
       queued = true;
     } else if (found->second->overdue) {
       continue;
     } else {
       a = found->second;
     }
-    // A path listed twice in one call waits on one attempt.
-    if (a->waiters.empty() || a->waiters.back() != waiter) {
-      a->waiters.push_back(waiter);
-      ++waiter->remaining;
-    }
-    mine[i] = std::move(a);
+    a->waiters.push_back(waiter);
+    ++waiter->remaining;
+    slot.attempt = std::move(a);
   }
 
   auto grow = [&](std::size_t count) {
@@ -193,26 +300,40 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const std::
     seen = s.finished;
   }
 
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const auto& a = mine[i];
+  for (auto& slot : slots) {
+    const auto& a = slot.attempt;
     if (!a) continue;
-    if (a->finished)
-      results[i] = a->result;
-    else if (a->running)
-      a->overdue = true;
-    // One still queued was never tried: a later caller waits for it.
+    if (a->finished) {
+      slot.figures = a->result;
+      continue;
+    }
+    // Given up: whatever it returns with no one waiting goes to the next
+    // caller. One still queued was never tried: a later caller waits for it.
+    std::erase(a->waiters, waiter);
+    a->abandoned = true;
+    if (a->running) a->overdue = true;
   }
+  lk.unlock();
+  for (std::size_t i = 0; i < targets.size(); ++i) results[i] = slots[slot_of[i]].figures;
   return results;
 }
 
 std::size_t StatvfsPool::threads() const {
+  if (!state_) return 0;
   std::lock_guard g(state_->lock);
   return state_->threads;
 }
 
 std::size_t StatvfsPool::pending() const {
+  if (!state_) return 0;
   std::lock_guard g(state_->lock);
   return state_->pending.size();
+}
+
+std::size_t StatvfsPool::kept() const {
+  if (!state_) return 0;
+  std::lock_guard g(state_->lock);
+  return state_->kept.size();
 }
 
 StatvfsPool& StatvfsPool::process_wide() {
