@@ -1,0 +1,59 @@
+#include "metrics_callbacks.hpp"
+
+#include <optional>
+#include <string>
+
+#include "async_report.hpp"
+#include "convert.hpp"
+#include "system_info_core/metrics.hpp"
+
+namespace system_info_node {
+
+namespace {
+
+class MetricsReport final : public AsyncReport {
+ public:
+  void execute() override {
+    json_ = system_info_core::metrics::families_json(system_info_core::metrics::collect_host_metrics());
+  }
+  JsResult convert(napi_env env) override { return to_js_value(env, json_); }
+
+ private:
+  std::string json_;
+};
+
+napi_value collect_metrics_callback(napi_env env, napi_callback_info) {
+  return start_report(env, std::make_unique<MetricsReport>());
+}
+
+}  // namespace
+
+napi_value register_metrics_exports(napi_env env, napi_value exports) {
+  // The asynchronous work needs the environment's promise state; a module
+  // that already set it up keeps its own.
+  void* data = nullptr;
+  napi_status status = napi_get_instance_data(env, &data);
+  if (status == napi_ok && data == nullptr) status = prepare_environment(env);
+  if (status != napi_ok) {
+    throw_error(env, AddonError(status, "Failed to prepare the metrics calls"));
+    return exports;
+  }
+  napi_value table;
+  napi_value collect;
+  status = napi_create_object(env, &table);
+  if (status == napi_ok)
+    status = napi_create_function(env, "collect", NAPI_AUTO_LENGTH, collect_metrics_callback, nullptr, &collect);
+  if (status == napi_ok) {
+    const napi_property_descriptor inner{"collect", nullptr, nullptr, nullptr, nullptr, collect, napi_enumerable, nullptr};
+    status = napi_define_properties(env, table, 1, &inner);
+  }
+  if (status == napi_ok) {
+    // Not enumerable: the module's own exports stay the nine reports.
+    const napi_property_descriptor outer{"metrics", nullptr, nullptr, nullptr, nullptr, table, napi_default, nullptr};
+    status = napi_define_properties(env, exports, 1, &outer);
+  }
+  if (status != napi_ok) throw_error(env, AddonError(status, "Failed to register the metrics table"));
+  return exports;
+}
+
+}  // namespace system_info_node
