@@ -1,0 +1,31 @@
+'use strict';
+
+// One collection of the host's metric families at a time: callers that ask
+// while one is under way share its result, so concurrent scrapes cost one
+// reading of /proc and /sys and never more than one statvfs wait.
+
+const { loadNative } = require('../native');
+const path = require('node:path');
+
+let native;
+function table() {
+  if (native === undefined) native = loadNative(path.join(__dirname, '..', '..')).metrics;
+  return native;
+}
+
+let inFlight = null;
+
+function collectFamilies() {
+  if (inFlight === null) {
+    let started;
+    try {
+      started = table().collect();
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    inFlight = started.then(JSON.parse).finally(() => { inFlight = null; });
+  }
+  return inFlight;
+}
+
+module.exports = { collectFamilies };

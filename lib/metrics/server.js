@@ -1,0 +1,72 @@
+'use strict';
+
+// The scrape endpoint: GET and HEAD /metrics over node:http.
+
+const http = require('node:http');
+const zlib = require('node:zlib');
+const { collectFamilies } = require('./collect');
+const { format, acceptsOpenMetrics, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./exposition');
+
+// Unused by node_exporter (9100) and its usual neighbours in Prometheus's
+// port allocation list.
+const DEFAULT_PORT = 9464;
+const DEFAULT_HOST = '127.0.0.1';
+
+function acceptsGzip(header) {
+  if (typeof header !== 'string') return false;
+  return header.split(',').some((part) => {
+    const [coding, ...params] = part.split(';').map((s) => s.trim().toLowerCase());
+    if (coding !== 'gzip' && coding !== '*') return false;
+    const q = params.find((p) => p.startsWith('q='));
+    return q === undefined || Number(q.slice(2)) > 0;
+  });
+}
+
+function plain(res, status, text, headers = {}) {
+  res.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(text), ...headers });
+  res.end(text);
+}
+
+function handler(req, res) {
+  const path = (req.url ?? '').split('?')[0];
+  if (path !== '/metrics') return plain(res, 404, 'Not Found: the metrics are at /metrics\n');
+  if (req.method !== 'GET' && req.method !== 'HEAD') {
+    return plain(res, 405, 'Method Not Allowed\n', { Allow: 'GET, HEAD' });
+  }
+  const openMetrics = acceptsOpenMetrics(req.headers.accept);
+  const gzip = acceptsGzip(req.headers['accept-encoding']);
+  collectFamilies().then((families) => {
+    const body = Buffer.from(format(families, { openMetrics }));
+    const headers = {
+      'Content-Type': openMetrics ? OPENMETRICS_CONTENT_TYPE : TEXT_CONTENT_TYPE,
+      'Cache-Control': 'no-store',
+      Vary: 'Accept, Accept-Encoding',
+    };
+    const send = (payload) => {
+      if (res.destroyed) return;
+      res.writeHead(200, { ...headers, 'Content-Length': payload.length });
+      res.end(req.method === 'HEAD' ? undefined : payload);
+    };
+    if (!gzip) return send(body);
+    headers['Content-Encoding'] = 'gzip';
+    // On the threadpool, not the event loop.
+    zlib.gzip(body, { level: 1 }, (error, zipped) => {
+      if (error) return plain(res, 500, `hostprobe: ${error.message}\n`);
+      send(zipped);
+    });
+  }, (error) => {
+    if (!res.destroyed) plain(res, 500, `hostprobe: the metrics could not be collected: ${error.message}\n`);
+  });
+}
+
+// A node:http server for the metrics, listening on `host` (127.0.0.1 unless
+// told) and `port` (9464 unless told; 0 picks a free one). Headers must
+// arrive within 10 s and the whole request within 30 s; an idle keep-alive
+// connection closes after 5 s.
+function serve({ host = DEFAULT_HOST, port = DEFAULT_PORT } = {}, onListening) {
+  const server = http.createServer({ headersTimeout: 10_000, requestTimeout: 30_000, keepAliveTimeout: 5_000 }, handler);
+  server.listen({ host, port }, onListening);
+  return server;
+}
+
+module.exports = { serve, handler, acceptsGzip, DEFAULT_PORT, DEFAULT_HOST };
