@@ -8,7 +8,7 @@ const { loadNative } = require('../native');
 const path = require('node:path');
 
 let native;
-function table() {
+function nativeTable() {
   if (native === undefined) native = loadNative(path.join(__dirname, '..', '..')).metrics;
   return native;
 }
@@ -19,7 +19,7 @@ function collectFamilies() {
   if (inFlight === null) {
     let started;
     try {
-      started = table().collect();
+      started = module.exports.nativeTable().collect();
     } catch (error) {
       return Promise.reject(error);
     }
@@ -28,4 +28,5 @@ function collectFamilies() {
   return inFlight;
 }
 
-module.exports = { collectFamilies };
+// nativeTable is looked up through the exports so that a test can stand in for it.
+module.exports = { collectFamilies, nativeTable };
