@@ -44,7 +44,9 @@ function handler(req, res) {
     };
     const send = (payload) => {
       if (res.destroyed) return;
-      res.writeHead(200, { ...headers, 'Content-Length': payload.length });
+      for (const [name, value] of Object.entries(headers)) res.setHeader(name, value);
+      res.setHeader('Content-Length', payload.length);
+      res.writeHead(200);
       res.end(req.method === 'HEAD' ? undefined : payload);
     };
     if (!gzip) return send(body);
