@@ -141,6 +141,5 @@ test('beside node_exporter with the same collectors: the same families, labels a
       }
     }
   }
-  if (process.env.HOSTPROBE_DEBUG) console.log({ statics, counters });
   assert.ok(statics >= 5 && counters >= 50, `compared ${statics} static gauges and ${counters} counters`);
 });
