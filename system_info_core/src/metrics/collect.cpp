@@ -13,6 +13,7 @@
 #include "metrics/decimal.hpp"
 #include "metrics/parsers.hpp"
 #include "platform/file.hpp"
+#include "platform/text.hpp"
 #include "platform/statvfs_pool.hpp"
 
 namespace system_info_core::metrics {
@@ -163,6 +164,18 @@ void diskstats_families(Families& out, const Root& root) {
                  {"device", "type", "usage", "uuid", "version"});
   auto& dm = add(out, "node_disk_device_mapper_info", "Info about disk device mapper.", Type::gauge,
                  {"device", "lv_layer", "lv_name", "name", "uuid", "vg_name"});
+  struct AtaRow {
+    const char* key;
+    const char* name;
+    const char* help;
+  };
+  static constexpr AtaRow kAta[] = {
+      {"ID_ATA_ROTATION_RATE_RPM", "node_disk_ata_rotation_rate_rpm", "ATA disk rotation rate in RPMs (0 for SSDs)."},
+      {"ID_ATA_WRITE_CACHE", "node_disk_ata_write_cache", "ATA disk has a write cache."},
+      {"ID_ATA_WRITE_CACHE_ENABLED", "node_disk_ata_write_cache_enabled", "ATA disk has its write cache enabled."},
+  };
+  Family* ata[3];
+  for (std::size_t i = 0; i < 3; ++i) ata[i] = &add(out, kAta[i].name, kAta[i].help, Type::gauge, {"device"});
   for (const DiskLine& d : disks) {
     auto udev = parse_udev_properties(
         text_of(root, "/run/udev/data/b" + std::to_string(d.major) + ":" + std::to_string(d.minor)));
@@ -177,6 +190,9 @@ void diskstats_families(Families& out, const Root& root) {
       sample(fs, {d.name, get("ID_FS_TYPE"), get("ID_FS_USAGE"), get("ID_FS_UUID"), get("ID_FS_VERSION")}, "1");
     if (udev.count("DM_NAME"))
       sample(dm, {d.name, get("DM_LV_LAYER"), get("DM_LV_NAME"), get("DM_NAME"), get("DM_UUID"), get("DM_VG_NAME")}, "1");
+    if (udev.count("ID_ATA"))
+      for (std::size_t i = 0; i < 3; ++i)
+        if (auto v = platform::parse_u64(get(kAta[i].key))) sample(*ata[i], {d.name}, decimal(*v));
   }
 }
 
