@@ -145,7 +145,9 @@ TEST_F(MetricsFixture, CpufreqPerFilePresent) {
             (std::map<std::string, std::string>{{"0", "2904000000"}, {"1", "2904000000"}, {"10", "1200000000"}}));
   // In numeric order of the CPU.
   for (const auto& f : families_) {
-    if (f.name == "node_cpu_scaling_frequency_hertz") EXPECT_EQ(f.samples.back().labels[0], "10");
+    if (f.name == "node_cpu_scaling_frequency_hertz") {
+      EXPECT_EQ(f.samples.back().labels[0], "10");
+    }
   }
 }
 
@@ -154,7 +156,9 @@ TEST_F(MetricsFixture, Meminfo) {
   EXPECT_EQ(series(families_, "node_memory_Active_anon_bytes").at(""), "126418944");
   EXPECT_EQ(series(families_, "node_memory_HugePages_Total").at(""), "4");
   for (const auto& f : families_) {
-    if (f.name == "node_memory_Hugepagesize_bytes") EXPECT_EQ(f.help, "Memory information field Hugepagesize_bytes.");
+    if (f.name == "node_memory_Hugepagesize_bytes") {
+      EXPECT_EQ(f.help, "Memory information field Hugepagesize_bytes.");
+    }
   }
 }
 
