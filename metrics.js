@@ -5,8 +5,8 @@
 // meminfo, netdev, os, stat and uname), read as asynchronous work off the
 // JavaScript thread.
 
-const { collectFamilies } = require('./lib/metrics/collect');
-const { format, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./lib/metrics/exposition');
+const { collectOutputs } = require('./lib/metrics/collect');
+const { TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./lib/metrics/exposition');
 const { serve, DEFAULT_PORT, DEFAULT_HOST } = require('./lib/metrics/server');
 const { registerHostMetrics } = require('./lib/metrics/prom_client');
 
@@ -18,7 +18,8 @@ async function collect({ format: name = 'text' } = {}) {
   if (!formats.has(name)) {
     throw new TypeError(`hostprobe/metrics: format must be 'text' or 'openmetrics', not ${JSON.stringify(name)}`);
   }
-  return format(await collectFamilies(), { openMetrics: name === 'openmetrics' });
+  const outputs = await collectOutputs();
+  return (name === 'openmetrics' ? outputs.openMetrics : outputs.text).toString();
 }
 
 module.exports = {

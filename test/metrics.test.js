@@ -11,38 +11,8 @@ const zlib = require('node:zlib');
 const { spawn } = require('node:child_process');
 
 const metrics = require('../metrics');
-const { format, acceptsOpenMetrics } = require('../lib/metrics/exposition');
+const { acceptsOpenMetrics } = require('../lib/metrics/exposition');
 const { parseExposition, seriesKey, request, waitFor } = require('./support/exposition');
-
-const families = [
-  ['demo_seconds_total', 'counter', 'Seconds \\ spent\nin "modes".', ['cpu', 'mode'],
-    [['0', 'a "b"\\c\nd', '18446744073709551615'], ['1', 'idle', '0.07']]],
-  ['demo_bytes', 'gauge', 'Bytes.', [], [['12']]],
-];
-
-test('the text format and OpenMetrics write the same series, escaped as each requires', () => {
-  assert.equal(format(families), [
-    '# HELP demo_seconds_total Seconds \\\\ spent\\nin "modes".',
-    '# TYPE demo_seconds_total counter',
-    'demo_seconds_total{cpu="0",mode="a \\"b\\"\\\\c\\nd"} 18446744073709551615',
-    'demo_seconds_total{cpu="1",mode="idle"} 0.07',
-    '# HELP demo_bytes Bytes.',
-    '# TYPE demo_bytes gauge',
-    'demo_bytes 12',
-    '',
-  ].join('\n'));
-  assert.equal(format(families, { openMetrics: true }), [
-    '# TYPE demo_seconds counter',
-    '# HELP demo_seconds Seconds \\\\ spent\\nin \\"modes\\".',
-    'demo_seconds_total{cpu="0",mode="a \\"b\\"\\\\c\\nd"} 18446744073709551615',
-    'demo_seconds_total{cpu="1",mode="idle"} 0.07',
-    '# TYPE demo_bytes gauge',
-    '# HELP demo_bytes Bytes.',
-    'demo_bytes 12',
-    '# EOF',
-    '',
-  ].join('\n'));
-});
 
 test('OpenMetrics only when the Accept header ranks it above the text format', () => {
   const cases = [
@@ -154,11 +124,11 @@ test('the endpoint answers GET and HEAD /metrics with negotiation and gzip, 404 
 test('concurrent scrapes share one collection, and the next scrape starts a new one', async (t) => {
   const { server, url } = await listening(t);
   const collectModule = require('../lib/metrics/collect');
-  const json = await collectModule.nativeTable().collect();
+  const outputs = await collectModule.nativeTable().collect();
   let calls = 0;
   let release;
   t.mock.method(collectModule, 'nativeTable', () => ({
-    collect: () => { calls++; return new Promise((resolve) => { release = () => resolve(json); }); },
+    collect: () => { calls++; return new Promise((resolve) => { release = () => resolve(outputs); }); },
   }));
   let arrived = 0;
   server.on('request', () => { arrived++; });

@@ -1,5 +1,6 @@
 #include "metrics_callbacks.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -11,15 +12,33 @@ namespace system_info_node {
 
 namespace {
 
+// Everything is read and written out on the threadpool; this thread only
+// copies three buffers: the text format, OpenMetrics, and the families as
+// JSON (for registries that format on their own).
 class MetricsReport final : public AsyncReport {
  public:
   void execute() override {
-    json_ = system_info_core::metrics::families_json(system_info_core::metrics::collect_host_metrics());
+    namespace m = system_info_core::metrics;
+    const auto families = m::collect_host_metrics();
+    outputs_[0] = m::exposition(families, false);
+    outputs_[1] = m::exposition(families, true);
+    outputs_[2] = m::families_json(families);
   }
-  JsResult convert(napi_env env) override { return to_js_value(env, json_); }
+
+  JsResult convert(napi_env env) override {
+    napi_value array;
+    napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
+    for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
+      napi_value buffer;
+      status = napi_create_buffer_copy(env, outputs_[i].size(), outputs_[i].data(), nullptr, &buffer);
+      if (status == napi_ok) status = napi_set_element(env, array, i, buffer);
+    }
+    if (status != napi_ok) return AddonError(status, "Failed to hand over the metrics");
+    return array;
+  }
 
  private:
-  std::string json_;
+  std::array<std::string, 3> outputs_;
 };
 
 napi_value collect_metrics_callback(napi_env env, napi_callback_info) {

@@ -1,48 +1,10 @@
 'use strict';
 
-// The Prometheus text format 0.0.4 and OpenMetrics 1.0 of metric families as
-// the native collector gives them: [name, type, help, labelNames, samples],
-// each sample its label values then its value, all strings, values exact.
+// The two exposition formats: their content types, and which one an Accept
+// header asks for. The native side writes the text itself.
 
 const TEXT_CONTENT_TYPE = 'text/plain; version=0.0.4; charset=utf-8';
 const OPENMETRICS_CONTENT_TYPE = 'application/openmetrics-text; version=1.0.0; charset=utf-8';
-
-// Label values: backslash, double quote and line feed, in both formats.
-function escapeLabelValue(value) {
-  return /[\\"\n]/.test(value) ? value.replace(/[\\"\n]/g, (c) => (c === '\n' ? '\\n' : `\\${c}`)) : value;
-}
-
-// HELP text: backslash and line feed in the text format; OpenMetrics
-// escapes the double quote too.
-function escapeHelp(help, openMetrics) {
-  const pattern = openMetrics ? /[\\"\n]/g : /[\\\n]/g;
-  return help.replace(pattern, (c) => (c === '\n' ? '\\n' : `\\${c}`));
-}
-
-function format(families, { openMetrics = false } = {}) {
-  let out = '';
-  for (const [name, type, help, labelNames, samples] of families) {
-    // OpenMetrics names a counter family without the _total of its samples.
-    const familyName = openMetrics && type === 'counter' ? name.replace(/_total$/, '') : name;
-    if (openMetrics) out += `# TYPE ${familyName} ${type}\n# HELP ${familyName} ${escapeHelp(help, true)}\n`;
-    else out += `# HELP ${familyName} ${escapeHelp(help, false)}\n# TYPE ${familyName} ${type}\n`;
-    const width = labelNames.length;
-    for (const sample of samples) {
-      let line = name;
-      if (width > 0) {
-        line += '{';
-        for (let i = 0; i < width; i++) {
-          if (i > 0) line += ',';
-          line += `${labelNames[i]}="${escapeLabelValue(sample[i])}"`;
-        }
-        line += '}';
-      }
-      out += `${line} ${sample[width]}\n`;
-    }
-  }
-  if (openMetrics) out += '# EOF\n';
-  return out;
-}
 
 // The format an Accept header asks for: OpenMetrics 1.0 when it ranks it
 // above the text format (as Prometheus does), else the text format.
@@ -69,4 +31,4 @@ function acceptsOpenMetrics(accept) {
   return best.open;
 }
 
-module.exports = { format, acceptsOpenMetrics, escapeLabelValue, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE };
+module.exports = { acceptsOpenMetrics, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE };

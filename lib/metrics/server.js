@@ -4,8 +4,8 @@
 
 const http = require('node:http');
 const zlib = require('node:zlib');
-const { collectFamilies } = require('./collect');
-const { format, acceptsOpenMetrics, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./exposition');
+const { collectOutputs } = require('./collect');
+const { acceptsOpenMetrics, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./exposition');
 
 // Unused by node_exporter (9100) and its usual neighbours in Prometheus's
 // port allocation list.
@@ -35,8 +35,8 @@ function handler(req, res) {
   }
   const openMetrics = acceptsOpenMetrics(req.headers.accept);
   const gzip = acceptsGzip(req.headers['accept-encoding']);
-  collectFamilies().then((families) => {
-    const body = Buffer.from(format(families, { openMetrics }));
+  collectOutputs().then((outputs) => {
+    const body = openMetrics ? outputs.openMetrics : outputs.text;
     const headers = {
       'Content-Type': openMetrics ? OPENMETRICS_CONTENT_TYPE : TEXT_CONTENT_TYPE,
       'Cache-Control': 'no-store',

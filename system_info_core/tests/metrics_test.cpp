@@ -211,6 +211,31 @@ TEST_F(MetricsFixture, NetdevAndOs) {
   EXPECT_EQ(series(families_, "node_os_info").size(), 1u);
 }
 
+TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
+  const std::vector<Family> families = {
+      {"demo_seconds_total", "Seconds \\ spent\nin \"modes\".", Type::counter, {"cpu", "mode"},
+       {{{"0", "a \"b\"\\c\nd"}, "18446744073709551615"}, {{"1", "bad \xff byte"}, "0.07"}}},
+      {"demo_bytes", "Bytes.", Type::gauge, {}, {{{}, "12"}}},
+  };
+  EXPECT_EQ(exposition(families, false),
+            "# HELP demo_seconds_total Seconds \\\\ spent\\nin \"modes\".\n"
+            "# TYPE demo_seconds_total counter\n"
+            "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \xef\xbf\xbd byte\"} 0.07\n"
+            "# HELP demo_bytes Bytes.\n"
+            "# TYPE demo_bytes gauge\n"
+            "demo_bytes 12\n");
+  EXPECT_EQ(exposition(families, true),
+            "# TYPE demo_seconds counter\n"
+            "# HELP demo_seconds Seconds \\\\ spent\\nin \\\"modes\\\".\n"
+            "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \xef\xbf\xbd byte\"} 0.07\n"
+            "# TYPE demo_bytes gauge\n"
+            "# HELP demo_bytes Bytes.\n"
+            "demo_bytes 12\n"
+            "# EOF\n");
+}
+
 TEST(MetricsJson, EscapesWhatJsonRequires) {
   Family f{"x", "a \"help\"\\", Type::counter, {"l"}, {{{"q\"\\\n\t\x01"}, "1"}}};
   EXPECT_EQ(families_json({f}), R"([["x","counter","a \"help\"\\",["l"],[["q\"\\\n\u0009\u0001","1"]]]])");

@@ -34,6 +34,11 @@ struct Family {
 // does not answer in time is listed with device_error 1 and no sizes.
 std::vector<Family> collect_host_metrics(const Root& root = Root::system());
 
+// The exposition text: the Prometheus text format 0.0.4, or OpenMetrics 1.0
+// (counter families named without _total, and # EOF). Label values are
+// escaped as the formats require, with bytes that are not UTF-8 as U+FFFD.
+std::string exposition(const std::vector<Family>& families, bool open_metrics);
+
 // The families as compact JSON for the binding layer:
 // [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
 // Bytes that are not UTF-8 pass through as they are; control characters are

@@ -94,6 +94,21 @@ std::vector<std::string> cpu_directories(const Root& root) {
   return cpus;
 }
 
+bool has_cpufreq_policy(const Root& root) {
+  const std::string base = root.path("/sys/devices/system/cpu/cpufreq");
+  DIR* dir = ::opendir(base.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::string_view(e->d_name).starts_with("policy")) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 void cpufreq_families(Families& out, const Root& root) {
   struct Row {
     const char* file;
@@ -108,6 +123,9 @@ void cpufreq_families(Families& out, const Root& root) {
       {"scaling_max_freq", "node_cpu_scaling_frequency_max_hertz", "Maximum scaled CPU thread frequency in hertz."},
       {"scaling_min_freq", "node_cpu_scaling_frequency_min_hertz", "Minimum scaled CPU thread frequency in hertz."},
   };
+  // Without a cpufreq driver there are no policies, and no CPU has files to
+  // read: one directory read instead of six failed opens per CPU.
+  if (!has_cpufreq_policy(root)) return;
   const auto cpus = cpu_directories(root);
   for (const Row& r : kRows) {
     auto& f = add(out, r.name, r.help, Type::gauge, {"cpu"});
