@@ -7,7 +7,10 @@
 // the event-loop time each of our scrapes costs the serving process (its
 // event-loop utilisation's active time over the round, per scrape: all the
 // loop did for it, HTTP handling included, so also a bound on its longest
-// single block). Our server runs in a child process of its own, so the
+// single block), and the main thread's own CPU time per scrape from
+// /proc/self/task/<pid>/schedstat (what the loop did, without the time a busy
+// machine's scheduler kept it off the CPU, which the utilisation counts as
+// active). Our server runs in a child process of its own, so the
 // client's work is not counted against it.
 
 const http = require('node:http');
@@ -30,13 +33,26 @@ if (process.argv[2] === '--serve') {
   const { serve } = require(path.join(__dirname, '..', 'metrics'));
   const server = serve({ port: 0 }, () => process.send({ port: server.address().port }));
   let elu;
+  let cpu;
+  const mainThreadCpuMs = () => Number(require('node:fs').readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
   process.on('message', (m) => {
     if (m === 'start') {
       elu = performance.eventLoopUtilization();
+      cpu = mainThreadCpuMs();
       process.send('started');
     } else if (m === 'stop') {
       const used = performance.eventLoopUtilization(elu);
-      process.send({ activeMs: used.active });
+      process.send({ activeMs: used.active, cpuMs: mainThreadCpuMs() - cpu });
+    } else if (m === 'collect') {
+      // collect() alone, without HTTP: what the library costs the loop.
+      const { collect } = require(path.join(__dirname, '..', 'metrics'));
+      (async () => {
+        for (let i = 0; i < 50; i++) await collect({ format: 'openmetrics' });
+        const start = mainThreadCpuMs();
+        const t0 = process.hrtime.bigint();
+        for (let i = 0; i < 200; i++) await collect({ format: 'openmetrics' });
+        process.send({ collectCpuMs: (mainThreadCpuMs() - start) / 200, collectWallMs: Number(process.hrtime.bigint() - t0) / 1e6 / 200 });
+      })();
     } else if (m === 'exit') {
       server.close();
       process.exit(0);
@@ -97,6 +113,7 @@ async function main() {
 
   const times = { ours: [], ne: [] };
   const loop = [];
+  const loopCpu = [];
   let sizes = {};
   for (let round = 0; round < ROUNDS; round++) {
     await ask(ours, 'start', (m) => m === 'started');
@@ -107,12 +124,14 @@ async function main() {
     }
     const figures = await ask(ours, 'stop', (m) => typeof m === 'object' && 'activeMs' in m);
     loop.push(figures.activeMs / PER_ROUND);
+    loopCpu.push(figures.cpuMs / PER_ROUND);
     for (let i = 0; i < PER_ROUND; i++) {
       const r = await scrape(nePort);
       times.ne.push(r.ms);
       sizes.ne = r.bytes;
     }
   }
+  const alone = await ask(ours, 'collect', (m) => typeof m === 'object' && 'collectCpuMs' in m);
   ours.send('exit');
   ne.kill('SIGTERM');
   agent.destroy();
@@ -124,6 +143,8 @@ async function main() {
   console.log(`  ratio          ${(m.ours / m.ne).toFixed(2)}x (target <= 0.25x)`);
   console.log(`event loop of the serving process per scrape: median ${median(loop).toFixed(3)} ms active ` +
     `(max over rounds ${Math.max(...loop).toFixed(3)} ms)`);
+  console.log(`main thread CPU time per scrape: median ${median(loopCpu).toFixed(3)} ms (max over rounds ${Math.max(...loopCpu).toFixed(3)} ms)`);
+  console.log(`collect() alone: ${alone.collectWallMs.toFixed(3)} ms per call, of it ${alone.collectCpuMs.toFixed(3)} ms on the main thread`);
   console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 }
 

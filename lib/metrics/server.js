@@ -22,6 +22,31 @@ function acceptsGzip(header) {
   });
 }
 
+// A body of a usual host (tens of KiB) compresses in a fraction of a
+// millisecond, less than the asynchronous call itself costs this thread; a
+// large one (thousands of mounts) goes to the threadpool. Scrapes sharing a
+// collection share its compressed body.
+const SYNC_GZIP_LIMIT = 256 * 1024;
+function gzipped(outputs, which, done) {
+  const memo = (outputs.gzip ??= {});
+  if (memo[which]) return done(null, memo[which]);
+  const body = outputs[which];
+  if (body.length <= SYNC_GZIP_LIMIT) {
+    let zipped;
+    try {
+      zipped = zlib.gzipSync(body, { level: 1 });
+    } catch (error) {
+      return done(error);
+    }
+    memo[which] = zipped;
+    return done(null, zipped);
+  }
+  zlib.gzip(body, { level: 1 }, (error, zipped) => {
+    if (!error) memo[which] = zipped;
+    done(error, zipped);
+  });
+}
+
 function plain(res, status, text, headers = {}) {
   res.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(text), ...headers });
   res.end(text);
@@ -51,8 +76,7 @@ function handler(req, res) {
     };
     if (!gzip) return send(body);
     headers['Content-Encoding'] = 'gzip';
-    // On the threadpool, not the event loop.
-    zlib.gzip(body, { level: 1 }, (error, zipped) => {
+    gzipped(outputs, openMetrics ? 'openMetrics' : 'text', (error, zipped) => {
       if (error) return plain(res, 500, `hostprobe: ${error.message}\n`);
       send(zipped);
     });
