@@ -13,22 +13,25 @@ namespace system_info_node {
 namespace {
 
 // Everything is read and written out on the threadpool; this thread only
-// copies three buffers: the text format, OpenMetrics, and the families as
-// JSON (for registries that format on their own).
+// copies the buffers: the text format, OpenMetrics, and when asked the
+// families as JSON (for registries that format on their own).
 class MetricsReport final : public AsyncReport {
  public:
+  explicit MetricsReport(bool with_json) : with_json_(with_json) {}
+
   void execute() override {
     namespace m = system_info_core::metrics;
     const auto families = m::collect_host_metrics();
     outputs_[0] = m::exposition(families, false);
     outputs_[1] = m::exposition(families, true);
-    outputs_[2] = m::families_json(families);
+    if (with_json_) outputs_[2] = m::families_json(families);
   }
 
   JsResult convert(napi_env env) override {
     napi_value array;
-    napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
-    for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
+    const uint32_t count = with_json_ ? 3 : 2;
+    napi_status status = napi_create_array_with_length(env, count, &array);
+    for (uint32_t i = 0; status == napi_ok && i < count; ++i) {
       napi_value buffer;
       status = napi_create_buffer_copy(env, outputs_[i].size(), outputs_[i].data(), nullptr, &buffer);
       if (status == napi_ok) status = napi_set_element(env, array, i, buffer);
@@ -38,11 +41,20 @@ class MetricsReport final : public AsyncReport {
   }
 
  private:
+  bool with_json_;
   std::array<std::string, 3> outputs_;
 };
 
-napi_value collect_metrics_callback(napi_env env, napi_callback_info) {
-  return start_report(env, std::make_unique<MetricsReport>());
+// collect(withJson): a truthy first argument adds the JSON families.
+napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value arg = nullptr;
+  bool with_json = false;
+  if (napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr) == napi_ok && argc >= 1) {
+    napi_value flag;
+    if (napi_coerce_to_bool(env, arg, &flag) == napi_ok) napi_get_value_bool(env, flag, &with_json);
+  }
+  return start_report(env, std::make_unique<MetricsReport>(with_json));
 }
 
 }  // namespace

@@ -17,26 +17,28 @@ function nativeTable() {
   return native;
 }
 
-let inFlight = null;
+// One slot for the exposition alone, one for the exposition and the JSON.
+const inFlight = [null, null];
 
-// Resolves to { text, openMetrics, json } (Buffers).
-function collectOutputs() {
-  if (inFlight === null) {
+// Resolves to { text, openMetrics, json } (Buffers; json only `withJson`).
+function collectOutputs(withJson = false) {
+  const slot = withJson ? 1 : 0;
+  if (inFlight[slot] === null) {
     let started;
     try {
-      started = module.exports.nativeTable().collect();
+      started = module.exports.nativeTable().collect(withJson);
     } catch (error) {
       return Promise.reject(error);
     }
-    inFlight = Promise.resolve(started)
+    inFlight[slot] = Promise.resolve(started)
       .then(([text, openMetrics, json]) => ({ text, openMetrics, json }))
-      .finally(() => { inFlight = null; });
+      .finally(() => { inFlight[slot] = null; });
   }
-  return inFlight;
+  return inFlight[slot];
 }
 
 async function collectFamilies() {
-  return JSON.parse((await collectOutputs()).json.toString());
+  return JSON.parse((await collectOutputs(true)).json.toString());
 }
 
 // nativeTable is looked up through the exports so that a test can stand in for it.
