@@ -121,6 +121,23 @@ test('the endpoint answers GET and HEAD /metrics with negotiation and gzip, 404 
   for (const p of ['/', '/metrics/', '/metricsx', '/favicon.ico']) assert.equal((await request(url + p)).status, 404, p);
 });
 
+test('a client that stalls in its headers is cut off', async (t) => {
+  const { server } = await listening(t);
+  const net = require('node:net');
+  const socket = net.connect(server.address().port, '127.0.0.1');
+  t.after(() => socket.destroy());
+  let answer = '';
+  socket.on('data', (d) => { answer += d; });
+  socket.write('GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n');
+  const started = Date.now();
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('still open after 60 s')), 60000);
+    socket.on('close', () => { clearTimeout(timer); resolve(); });
+  });
+  assert.match(answer, /^HTTP\/1\.1 408/);
+  assert.ok(Date.now() - started >= 5000, 'closed before the headers had their time');
+});
+
 test('concurrent scrapes share one collection, and the next scrape starts a new one', async (t) => {
   const { server, url } = await listening(t);
   const collectModule = require('../lib/metrics/collect');

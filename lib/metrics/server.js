@@ -90,7 +90,12 @@ function handler(req, res) {
 // arrive within 10 s and the whole request within 30 s; an idle keep-alive
 // connection closes after 5 s.
 function serve({ host = DEFAULT_HOST, port = DEFAULT_PORT } = {}, onListening) {
-  const server = http.createServer({ headersTimeout: 10_000, requestTimeout: 30_000, keepAliveTimeout: 5_000 }, handler);
+  // The timeouts are enforced by a check every connectionsCheckingInterval.
+  const server = http.createServer({ connectionsCheckingInterval: 1_000 }, handler);
+  // Set as properties: Node.js 18's createServer does not take all three.
+  server.headersTimeout = 10_000;
+  server.requestTimeout = 30_000;
+  server.keepAliveTimeout = 5_000;
   server.listen({ host, port }, onListening);
   return server;
 }
