@@ -5,7 +5,7 @@
 export declare const TEXT_CONTENT_TYPE: string;
 /** `application/openmetrics-text; version=1.0.0; charset=utf-8` */
 export declare const OPENMETRICS_CONTENT_TYPE: string;
-/** The port `serve()` listens on unless told: 9464. */
+/** The port `serve()` listens on unless told: 9477. */
 export declare const DEFAULT_PORT: number;
 /** The address `serve()` listens on unless told: `127.0.0.1`. */
 export declare const DEFAULT_HOST: string;
@@ -56,7 +56,7 @@ export interface MetricsServer {
 export interface ServeOptions {
   /** Address to listen on; `127.0.0.1` unless told. */
   host?: string;
-  /** Port to listen on; 9464 unless told, 0 for a free one. */
+  /** Port to listen on; 9477 unless told, 0 for a free one. */
   port?: number;
 }
 

@@ -23,7 +23,7 @@ Options:
 
 hostprobe serve answers Prometheus scrapes of this machine's metrics, under
 node_exporter's names, at http://HOST:PORT/metrics until SIGINT or SIGTERM.
-  --listen HOST:PORT  where to listen (default 127.0.0.1:9464; [::1]:PORT for
+  --listen HOST:PORT  where to listen (default 127.0.0.1:9477; [::1]:PORT for
                       IPv6; :PORT keeps 127.0.0.1)
 
 Taking the reports takes about a third of a second: the CPU usage is measured
@@ -54,7 +54,7 @@ function parseListen(text) {
 }
 
 function serveCommand(argv) {
-  let listen = { host: '127.0.0.1', port: 9464 };
+  let listen = { host: '127.0.0.1', port: 9477 };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     let value;
@@ -63,7 +63,7 @@ function serveCommand(argv) {
     else if (arg === '--help' || arg === '-h') return process.stdout.write(usage);
     else return fail(arg.startsWith('-') ? `unknown option '${arg}'` : `unexpected argument '${arg}'`);
     listen = value === undefined ? null : parseListen(value);
-    if (!listen) return fail(`--listen takes HOST:PORT, as in 127.0.0.1:9464, not '${value ?? ''}'`);
+    if (!listen) return fail(`--listen takes HOST:PORT, as in 127.0.0.1:9477, not '${value ?? ''}'`);
   }
   const { serve } = require('../metrics');
   const server = serve(listen, () => {

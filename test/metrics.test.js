@@ -196,7 +196,7 @@ test('hostprobe serve prints its URL, answers, and stops on SIGINT and SIGTERM',
 
 test('hostprobe serve refuses a bad --listen with a clear message', () => {
   const { spawnSync } = require('node:child_process');
-  for (const bad of ['9464', 'host:', 'host:99999', '[::1']) {
+  for (const bad of ['9477', 'host:', 'host:99999', '[::1']) {
     const r = spawnSync(process.execPath, [path.join(__dirname, '..', 'bin', 'hostprobe.js'), 'serve', '--listen', bad],
       { encoding: 'utf8', timeout: 15000 });
     assert.equal(r.status, 2, bad);

@@ -7,9 +7,9 @@ const zlib = require('node:zlib');
 const { collectOutputs } = require('./collect');
 const { acceptsOpenMetrics, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./exposition');
 
-// Unused by node_exporter (9100) and its usual neighbours in Prometheus's
-// port allocation list.
-const DEFAULT_PORT = 9464;
+// Clear of node_exporter's 9100 and of 9464, where OpenTelemetry's
+// Prometheus exporter (often in the same Node.js service) listens.
+const DEFAULT_PORT = 9477;
 const DEFAULT_HOST = '127.0.0.1';
 
 function acceptsGzip(header) {
@@ -86,7 +86,7 @@ function handler(req, res) {
 }
 
 // A node:http server for the metrics, listening on `host` (127.0.0.1 unless
-// told) and `port` (9464 unless told; 0 picks a free one). Headers must
+// told) and `port` (9477 unless told; 0 picks a free one). Headers must
 // arrive within 10 s and the whole request within 30 s; an idle keep-alive
 // connection closes after 5 s.
 function serve({ host = DEFAULT_HOST, port = DEFAULT_PORT } = {}, onListening) {
