@@ -4,6 +4,7 @@
 
 #include "addon_error.hpp"
 #include "callbacks.hpp"
+#include "metrics_callbacks.hpp"
 #include "promise_callbacks.hpp"
 
 namespace system_info_node {
@@ -58,7 +59,7 @@ napi_value register_module(napi_env env, napi_value exports) {
   }
   register_promise_exports(env, promises);
   define_table(env, exports, "promises", promises);
-  return exports;
+  return register_metrics_exports(env, exports);
 }
 
 }  // namespace system_info_node

@@ -64,3 +64,16 @@ async function viaPromises(): Promise<void> {
 
 void [booted, uptime, usage, swapTotal, total, firstMount, read, received, prefix, cpuUsage, memoryUsage, gpu,
   viaPromises];
+
+// hostprobe/metrics from CommonJS.
+import metrics = require('hostprobe/metrics');
+
+async function scrapeOnce(): Promise<number> {
+  const text: string = await metrics.collect({ format: 'openmetrics' });
+  // @ts-expect-error only 'text' and 'openmetrics'
+  await metrics.collect({ format: 'json' });
+  const server = metrics.serve({ port: 0 }, () => server.close());
+  const names: string[] = await metrics.registerHostMetrics({ registerMetric() {} });
+  return text.length + names.length + metrics.DEFAULT_PORT;
+}
+export { scrapeOnce };

@@ -13,3 +13,13 @@ const usage: number = cpu.usage;
 const gpu: object = await promises.getGpuInfo();
 
 export { host, same, network, usage, gpu };
+
+// hostprobe/metrics from ESM, by name and as the default export.
+import metricsDefault, { collect, serve, TEXT_CONTENT_TYPE, type MetricsServer } from 'hostprobe/metrics';
+
+const exposition: string = await collect();
+const server: MetricsServer = serve();
+server.close();
+const sameCollect: boolean = metricsDefault.collect === collect && typeof TEXT_CONTENT_TYPE === 'string';
+
+export { exposition, sameCollect };

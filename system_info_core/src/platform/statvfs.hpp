@@ -12,6 +12,9 @@ struct FsBlocks {
   uint64_t fragment_size = 0;  // f_frsize: the unit of the two counts
   uint64_t blocks = 0;         // f_blocks
   uint64_t available = 0;      // f_bavail: free to unprivileged users
+  uint64_t free = 0;           // f_bfree: free to root too
+  uint64_t files = 0;          // f_files
+  uint64_t files_free = 0;     // f_ffree
   bool operator==(const FsBlocks&) const = default;
 };
 

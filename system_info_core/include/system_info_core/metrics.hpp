@@ -1,0 +1,48 @@
+#pragma once
+
+// The host's figures as Prometheus metric families, under node_exporter's
+// names, labels and units, so that dashboards and alerts written for it work
+// unchanged. Values are decimal text, exact: kernel counters run past 2^53
+// and seconds counted in clock ticks are exact decimals, neither of which a
+// double carries.
+
+#include <string>
+#include <vector>
+
+#include "system_info_core/root.hpp"
+
+namespace system_info_core::metrics {
+
+enum class Type { counter, gauge };
+
+struct Sample {
+  std::vector<std::string> labels;  // in the order of the family's label names
+  std::string value;
+};
+
+struct Family {
+  std::string name;  // counters end in _total, as in the text format
+  std::string help;
+  Type type = Type::gauge;
+  std::vector<std::string> label_names;
+  std::vector<Sample> samples;
+};
+
+// Every family of the cpu, cpufreq, diskstats, filesystem, loadavg, meminfo,
+// netdev, os, stat and uname collectors. File-system figures come through the
+// process's statvfs pool with the disk report's deadline: a file system that
+// does not answer in time is listed with device_error 1 and no sizes.
+std::vector<Family> collect_host_metrics(const Root& root = Root::system());
+
+// The exposition text: the Prometheus text format 0.0.4, or OpenMetrics 1.0
+// (counter families named without _total, and # EOF). Label values are
+// escaped as the formats require, with bytes that are not UTF-8 as U+FFFD.
+std::string exposition(const std::vector<Family>& families, bool open_metrics);
+
+// The families as compact JSON for the binding layer:
+// [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
+// Bytes that are not UTF-8 pass through as they are; control characters are
+// escaped.
+std::string families_json(const std::vector<Family>& families);
+
+}  // namespace system_info_core::metrics

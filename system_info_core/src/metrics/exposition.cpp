@@ -1,0 +1,75 @@
+#include "platform/text.hpp"
+#include "system_info_core/metrics.hpp"
+
+namespace system_info_core::metrics {
+
+namespace {
+
+// Label values: backslash, double quote and line feed, in both formats;
+// bytes that are not UTF-8 (a mount point can hold any) become U+FFFD, as a
+// scrape with invalid UTF-8 is rejected.
+void label_value(std::string& out, std::string_view raw) {
+  std::string repaired;
+  std::string_view v = raw;
+  if (!platform::is_valid_utf8(raw)) {
+    repaired = platform::utf8_lossy(raw);
+    v = repaired;
+  }
+  for (const char c : v) {
+    if (c == '\\') out.append("\\\\");
+    else if (c == '"') out.append("\\\"");
+    else if (c == '\n') out.append("\\n");
+    else out.push_back(c);
+  }
+}
+
+// HELP: backslash and line feed; OpenMetrics escapes the double quote too.
+void help_text(std::string& out, std::string_view v, bool open_metrics) {
+  for (const char c : v) {
+    if (c == '\\') out.append("\\\\");
+    else if (c == '\n') out.append("\\n");
+    else if (c == '"' && open_metrics) out.append("\\\"");
+    else out.push_back(c);
+  }
+}
+
+}  // namespace
+
+std::string exposition(const std::vector<Family>& families, bool open_metrics) {
+  std::string out;
+  out.reserve(64 * 1024);
+  for (const Family& f : families) {
+    const char* type = f.type == Type::counter ? "counter" : "gauge";
+    // OpenMetrics names a counter family without the _total of its samples.
+    std::string_view family = f.name;
+    if (open_metrics && f.type == Type::counter && family.ends_with("_total")) family.remove_suffix(6);
+    if (open_metrics) {
+      out.append("# TYPE ").append(family).append(" ").append(type).append("\n# HELP ").append(family).append(" ");
+      help_text(out, f.help, true);
+      out.push_back('\n');
+    } else {
+      out.append("# HELP ").append(family).append(" ");
+      help_text(out, f.help, false);
+      out.append("\n# TYPE ").append(family).append(" ").append(type).push_back('\n');
+    }
+    for (const Sample& s : f.samples) {
+      out.append(f.name);
+      if (!f.label_names.empty()) {
+        out.push_back('{');
+        for (std::size_t i = 0; i < f.label_names.size(); ++i) {
+          if (i) out.push_back(',');
+          out.append(f.label_names[i]).append("=\"");
+          label_value(out, i < s.labels.size() ? s.labels[i] : std::string_view());
+          out.push_back('"');
+        }
+        out.push_back('}');
+      }
+      out.push_back(' ');
+      out.append(s.value).push_back('\n');
+    }
+  }
+  if (open_metrics) out.append("# EOF\n");
+  return out;
+}
+
+}  // namespace system_info_core::metrics

@@ -1,0 +1,65 @@
+#include <cstdio>
+
+#include "system_info_core/metrics.hpp"
+
+namespace system_info_core::metrics {
+
+namespace {
+
+void quoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (c == '\n') {
+      out.append("\\n");
+    } else if (u < 0x20 || u == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out.append(buf);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string families_json(const std::vector<Family>& families) {
+  std::string out;
+  out.reserve(64 * 1024);
+  out.push_back('[');
+  bool first_family = true;
+  for (const Family& f : families) {
+    if (!first_family) out.push_back(',');
+    first_family = false;
+    out.push_back('[');
+    quoted(out, f.name);
+    out.append(f.type == Type::counter ? ",\"counter\"," : ",\"gauge\",");
+    quoted(out, f.help);
+    out.append(",[");
+    for (std::size_t i = 0; i < f.label_names.size(); ++i) {
+      if (i) out.push_back(',');
+      quoted(out, f.label_names[i]);
+    }
+    out.append("],[");
+    for (std::size_t s = 0; s < f.samples.size(); ++s) {
+      if (s) out.push_back(',');
+      out.push_back('[');
+      for (const auto& v : f.samples[s].labels) {
+        quoted(out, v);
+        out.push_back(',');
+      }
+      quoted(out, f.samples[s].value);
+      out.push_back(']');
+    }
+    out.append("]]");
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace system_info_core::metrics
