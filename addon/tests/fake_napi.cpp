@@ -206,6 +206,39 @@ napi_status napi_get_value_uint32(napi_env env, napi_value value, uint32_t* resu
   return napi_ok;
 }
 
+napi_status napi_coerce_to_bool(napi_env env, napi_value value, napi_value* result) {
+  if (napi_status s = enter(env, "napi_coerce_to_bool")) return s;
+  bool truthy = true;
+  switch (value->kind) {
+    case napi_value__::Undefined:
+    case napi_value__::Null: truthy = false; break;
+    case napi_value__::Boolean:
+    case napi_value__::Number: truthy = value->number != 0 && value->number == value->number; break;
+    case napi_value__::String: truthy = !value->text.empty(); break;
+    default: break;
+  }
+  *result = env->make(napi_value__::Boolean);
+  (*result)->number = truthy ? 1 : 0;
+  return napi_ok;
+}
+
+napi_status napi_get_value_bool(napi_env env, napi_value value, bool* result) {
+  if (napi_status s = enter(env, "napi_get_value_bool")) return s;
+  if (value->kind != napi_value__::Boolean) return napi_boolean_expected;
+  *result = value->number != 0;
+  return napi_ok;
+}
+
+// A Buffer is an object holding the bytes as its text.
+napi_status napi_create_buffer_copy(napi_env env, size_t length, const void* data, void** result_data,
+                                    napi_value* result) {
+  if (napi_status s = enter(env, "napi_create_buffer_copy")) return s;
+  *result = env->make(napi_value__::Object);
+  (*result)->text.assign(static_cast<const char*>(data), length);
+  if (result_data) *result_data = (*result)->text.data();
+  return napi_ok;
+}
+
 napi_status napi_typeof(napi_env env, napi_value value, napi_valuetype* result) {
   if (napi_status s = enter(env, "napi_typeof")) return s;
   switch (value->kind) {

@@ -73,12 +73,18 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(register_module(fake.env(), exports), exports);
   EXPECT_EQ(fake.state.pending, nullptr);
   std::vector<std::string> names = keys(exports);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names.back(), "metrics");
+  names.pop_back();
   ASSERT_EQ(names.back(), "promises");
   names.pop_back();
   EXPECT_EQ(names, (std::vector<std::string>{"getHostInfo", "getNetworkInfo", "getCurrentNetwork", "getProcessInfo",
                                             "getCurrentProcessInfo", "getCpuInfo", "getMemoryInfo", "getDiskInfo",
                                             "getGpuInfo"}));
-  EXPECT_EQ(exports->hidden, std::vector<std::string>{"promises"});
+  EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics"}));
+  napi_value metrics = exports->get("metrics");
+  ASSERT_NE(metrics, nullptr);
+  EXPECT_EQ(keys(metrics), std::vector<std::string>{"collect"});
   napi_value promises = exports->get("promises");
   ASSERT_NE(promises, nullptr);
   EXPECT_EQ(keys(promises), names);

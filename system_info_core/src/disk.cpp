@@ -79,10 +79,7 @@ DiskReadings read_disk(const Root& root, platform::StatvfsPool& pool) {
   // another) reach one superblock, which a dead server holds for all.
   std::vector<platform::StatvfsTarget> targets;
   targets.reserve(mounts.size());
-  for (auto& m : mounts) {
-    std::string key = m.device.empty() ? "path " + m.mount_point : "device " + m.device;
-    targets.push_back({std::move(key), std::move(m.mount_point)});
-  }
+  for (auto& m : mounts) targets.push_back(platform::mount_target(m.device, std::move(m.mount_point)));
   // One wait for all disks: a file system that never answers costs the call
   // this much once, however many of them there are.
   auto blocks = pool.read_all(targets, platform::StatvfsPool::Clock::now() + kSpaceWait);

@@ -15,6 +15,7 @@ namespace {
 
 using namespace system_info_core::metrics;
 using system_info_core::platform::FsBlocks;
+using system_info_core::platform::StatvfsTarget;
 
 TEST(MetricsDecimal, Table) {
   struct Case {
@@ -105,9 +106,10 @@ class MetricsFixture : public ::testing::Test {
     base_ = root.path("");
     families_ = collect_families(
         root,
-        [this](std::span<const std::string> paths) {
+        [this](std::span<const StatvfsTarget> targets) {
           std::vector<std::optional<FsBlocks>> out;
-          for (const auto& p : paths) {
+          for (const auto& t : targets) {
+            const std::string& p = t.path;
             asked_.push_back(p.substr(base_.size()));
             if (p.ends_with("/dead")) out.push_back(std::nullopt);
             else out.push_back(FsBlocks{4096, 1024, 1000, 300, 400, 50, 20});

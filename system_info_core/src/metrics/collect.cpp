@@ -216,10 +216,14 @@ void diskstats_families(Families& out, const Root& root) {
 
 void filesystem_families(Families& out, const Root& root, const StatvfsAll& statvfs_all) {
   const auto mounts = exported_mounts(parse_mountinfo(text_of(root, "/proc/self/mountinfo")));
-  std::vector<std::string> paths;
-  paths.reserve(mounts.size());
-  for (const auto& m : mounts) paths.push_back(root.path(m.mount_point));
-  const auto blocks = mounts.empty() ? std::vector<std::optional<FsBlocks>>() : statvfs_all(paths);
+  // Keyed by device like the disk report's, so a dead file system holds one
+  // thread for both and a scrape after a report does not wait for it again.
+  std::vector<platform::StatvfsTarget> targets;
+  targets.reserve(mounts.size());
+  for (const auto& m : mounts)
+    targets.push_back(platform::mount_target(std::to_string(m.major) + ":" + std::to_string(m.minor),
+                                             root.path(m.mount_point)));
+  const auto blocks = mounts.empty() ? std::vector<std::optional<FsBlocks>>() : statvfs_all(targets);
   const std::vector<std::string> names = {"device", "fstype", "mountpoint"};
   auto& avail = add(out, "node_filesystem_avail_bytes", "Filesystem space available to non-root users in bytes.", Type::gauge, names);
   auto& error = add(out, "node_filesystem_device_error",
@@ -346,8 +350,8 @@ std::vector<Family> collect_host_metrics(const Root& root) {
   auto& pool = platform::StatvfsPool::process_wide();
   return collect_families(
       root,
-      [&pool](std::span<const std::string> paths) {
-        return pool.read_all(paths, platform::StatvfsPool::Clock::now() + kSpaceWait);
+      [&pool](std::span<const platform::StatvfsTarget> targets) {
+        return pool.read_all(targets, platform::StatvfsPool::Clock::now() + kSpaceWait);
       },
       ::sysconf(_SC_CLK_TCK));
 }

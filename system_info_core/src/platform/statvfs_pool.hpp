@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/statvfs.hpp"
@@ -21,6 +22,14 @@ struct StatvfsTarget {
   std::string key;
   std::string path;
 };
+
+// The target of a mount point: keyed by its device ("major:minor" of the
+// mount on top there), or by the point itself where the device is unknown.
+// The disk report and the metrics key alike, so they share one attempt.
+inline StatvfsTarget mount_target(std::string_view device, std::string path) {
+  std::string key = device.empty() ? "path " + path : "device " + std::string(device);
+  return {std::move(key), std::move(path)};
+}
 
 // statvfs with a deadline. A file system whose server or daemon never
 // answers (a dead network share, a stuck FUSE daemon) holds statvfs in a
