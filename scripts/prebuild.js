@@ -3,10 +3,13 @@
 
 // npm's prepack step: the binaries the package ships, built in a Debian 11
 // root (glibc 2.31, g++ 10, made once by scripts/debian-root.sh) with the C++
-// runtime linked in, so that they load on every x64 glibc from 2.28 on. Each
-// module of scripts/modules.js goes to <dir>/prebuilds/linux-x64/ under the
-// name node-gyp-build matches to glibc only, and must pass the import audit
-// and load with the expected exports before it ships.
+// runtime linked in, so that they load on every glibc from 2.28 on: for x64
+// with the root's g++, for arm64 with its aarch64 cross g++, each target with
+// its CMake toolchain file in cmake/toolchains/. Each module of
+// scripts/modules.js goes to <dir>/prebuilds/linux-<arch>/ under the name
+// node-gyp-build matches to glibc only, and must pass the import audit, and
+// load with the expected exports where this machine runs its architecture,
+// before it ships (the arm64 ones load under emulation in the live tests).
 //
 // Making and entering the root needs root (debootstrap, chroot). Without it
 // the pack fails: a binary built with this machine's toolchain would load
@@ -26,6 +29,12 @@ const { stripForPack, restoreAfterPack } = require('./manifest');
 
 const root = path.resolve(__dirname, '..');
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+
+// The shipped targets: node's name for the architecture, and the toolchain.
+const targets = [
+  { arch: 'x64', toolchain: 'x86_64-linux-gnu.cmake' },
+  { arch: 'arm64', toolchain: 'aarch64-linux-gnu.cmake' },
+];
 
 class PrebuildError extends Error {}
 
@@ -56,8 +65,9 @@ function sourceEntries() {
     .filter((entry) => /^(CMakeLists\.txt|system_info_core|addon)(\/|$)/.test(entry));
 }
 
-// Builds every module target in the root; returns where each module's file
-// is (as seen from outside the root), and a function that removes it all.
+// Builds every module target for every architecture in the root; returns
+// where each module's file is (as seen from outside the root), and a function
+// that removes it all.
 function buildInRoot(debian) {
   const scratch = fs.mkdtempSync(path.join(debian, 'tmp', 'hostprobe-prebuild-'));
   const inside = `/${path.relative(debian, scratch)}`;
@@ -68,6 +78,7 @@ function buildInRoot(debian) {
     // The root has no Node.js: the headers come in as files.
     const headers = require('node-api-headers').include_dir;
     fs.cpSync(headers, path.join(scratch, 'node-api', 'include'), { recursive: true });
+    fs.cpSync(path.join(root, 'cmake', 'toolchains'), path.join(scratch, 'toolchains'), { recursive: true });
 
     // The output is shown when a step fails; compiler warnings always.
     const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', LC_ALL: 'C' };
@@ -80,16 +91,21 @@ function buildInRoot(debian) {
       }
       for (const line of output.split('\n')) if (/warning:/.test(line)) console.error(`prebuild: ${line}`);
     };
-    chroot(['cmake', '-S', `${inside}/src`, '-B', `${inside}/build`, '-DCMAKE_BUILD_TYPE=Release',
-      `-DNODE_API_INCLUDE_DIRS=${inside}/node-api/include`]);
-    chroot(['cmake', '--build', `${inside}/build`, '--parallel', jobs, '--target', ...modules.map((m) => m.target)]);
+    for (const { arch, toolchain } of targets) {
+      chroot(['cmake', '-S', `${inside}/src`, '-B', `${inside}/build-${arch}`, '-DCMAKE_BUILD_TYPE=Release',
+        `-DCMAKE_TOOLCHAIN_FILE=${inside}/toolchains/${toolchain}`,
+        `-DNODE_API_INCLUDE_DIRS=${inside}/node-api/include`]);
+      chroot(['cmake', '--build', `${inside}/build-${arch}`, '--parallel', jobs,
+        '--target', ...modules.map((m) => m.target)]);
+    }
   } catch (error) {
     fs.rmSync(scratch, { recursive: true, force: true });
     throw error;
   }
   // A plain CMake tree puts each module in Release/<dir>.
   return {
-    file: (module) => path.join(scratch, 'build', 'Release', module.dir, `${module.target}.node`),
+    arches: targets.map((t) => t.arch),
+    file: (module, arch) => path.join(scratch, `build-${arch}`, 'Release', module.dir, `${module.target}.node`),
     remove: () => fs.rmSync(scratch, { recursive: true, force: true }),
   };
 }
@@ -97,7 +113,11 @@ function buildInRoot(debian) {
 function buildLocally() {
   run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile'], { cwd: root });
   // cmake-js puts each module in <dir>/build/Release of the package.
-  return { file: (module) => path.join(root, module.dir, 'build', 'Release', `${module.target}.node`), remove: () => {} };
+  return {
+    arches: [process.arch],
+    file: (module) => path.join(root, module.dir, 'build', 'Release', `${module.target}.node`),
+    remove: () => {},
+  };
 }
 
 function main() {
@@ -106,7 +126,8 @@ function main() {
   let built;
   if (local) {
     console.error('prebuild: WARNING: HOSTPROBE_PREBUILD=local: the binary is built with this machine\'s ' +
-      'compiler and C library and loads only on systems as new as this one. Do not publish this tarball.');
+      'compiler and C library, for its architecture only, and loads only on systems as new as this one. ' +
+      'Do not publish this tarball.');
     built = buildLocally();
   } else {
     const debian = debianRoot();
@@ -125,21 +146,25 @@ function main() {
       fs.rmSync(dir, { recursive: true, force: true });
     }
     let failed = false;
-    for (const module of modules) {
-      const target = path.join(root, prebuiltPath(module));
-      fs.mkdirSync(path.dirname(target), { recursive: true });
-      fs.copyFileSync(built.file(module), target);
+    for (const arch of built.arches) {
+      for (const module of modules) {
+        const target = path.join(root, prebuiltPath(module, 'linux', arch));
+        fs.mkdirSync(path.dirname(target), { recursive: true });
+        fs.copyFileSync(built.file(module, arch), target);
 
-      const audit = auditBinary(target);
-      console.error(`prebuild: ${path.relative(root, target)}: ${describe(audit)}`);
-      for (const problem of audit.problems) console.error(`prebuild: ${local ? 'WARNING' : 'PROBLEM'}: ${problem}`);
-      if (!local) failed ||= audit.problems.length > 0;
+        const audit = auditBinary(target);
+        console.error(`prebuild: ${path.relative(root, target)}: ${describe(audit)}`);
+        for (const problem of audit.problems) console.error(`prebuild: ${local ? 'WARNING' : 'PROBLEM'}: ${problem}`);
+        if (!local) failed ||= audit.problems.length > 0;
 
-      // A binary that does not load, or loads with other exports, must not ship.
-      const keys = Object.keys(require(target));
-      if (keys.join() !== module.exports.join()) {
-        console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
-        failed = true;
+        // A binary that does not load, or loads with other exports, must not
+        // ship. Node loads only its own architecture's.
+        if (arch !== process.arch) continue;
+        const keys = Object.keys(require(target));
+        if (keys.join() !== module.exports.join()) {
+          console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
+          failed = true;
+        }
       }
     }
     if (failed) throw new PrebuildError('the binary must not ship');
