@@ -15,6 +15,11 @@ const path = require('node:path');
 const sysroot = '/usr/aarch64-linux-gnu';
 const loader = 'lib/ld-linux-aarch64.so.1';
 const packages = 'qemu-user-static libc6-arm64-cross libstdc++6-arm64-cross';
+// qemu's model of pointer authentication (QARMA) is slow: Node 18, whose
+// generated code signs every return address, takes some 17 s to start with
+// it and 3 s with the implementation-defined algorithm, which still signs
+// and checks.
+const cpu = ['-cpu', 'max,pauth-impdef=on'];
 
 function onPath(name) {
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
@@ -28,7 +33,8 @@ function onPath(name) {
   return null;
 }
 
-// { qemu, sysroot } when this machine can run arm64 programs, else { reason }.
+// { qemu, sysroot, args } when this machine can run arm64 programs, else
+// { reason }; `${qemu} ${args} PROGRAM` runs one.
 // root names a directory whose <root>/usr/aarch64-linux-gnu holds the libraries.
 function emulator({ root = '/' } = {}) {
   const qemu = onPath('qemu-aarch64-static') ?? onPath('qemu-aarch64');
@@ -38,7 +44,7 @@ function emulator({ root = '/' } = {}) {
   if (!fs.existsSync(path.join(libs, loader))) missing.push(`the arm64 C library in ${libs}`);
   if (!fs.existsSync(path.join(libs, 'lib', 'libstdc++.so.6'))) missing.push(`the arm64 libstdc++ in ${libs}`);
   if (missing.length) return { reason: `no ${missing.join(', ')} (apt-get install ${packages})` };
-  return { qemu, sysroot: libs };
+  return { qemu, sysroot: libs, args: [...cpu, '-L', libs] };
 }
 
 // Writes <dir>/node, which runs the arm64 node binary under the emulator, and
@@ -48,7 +54,7 @@ function nodeWrapper(dir, { qemu, sysroot: libs, node }) {
   fs.mkdirSync(dir, { recursive: true });
   const quote = (s) => `'${s.replace(/'/g, "'\\''")}'`;
   fs.writeFileSync(path.join(dir, 'node'),
-    `#!/bin/sh\nexec ${quote(qemu)} -L ${quote(libs)} ${quote(node)} "$@"\n`, { mode: 0o755 });
+    `#!/bin/sh\nexec ${[qemu, ...cpu, '-L', libs, node].map(quote).join(' ')} "$@"\n`, { mode: 0o755 });
   return dir;
 }
 
