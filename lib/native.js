@@ -1,12 +1,15 @@
 'use strict';
 
-// Finds and loads the native module of a package directory, and when that
-// fails says why in one error: what was looked for or what node's dlopen
-// said, what this machine is, and how to build the module from source here.
+// Finds and loads the package's native module, once for both entry points,
+// and when that fails says why in one error: what was looked for or what
+// node's dlopen said, what this machine is, and how to build the module from
+// source here.
 //
 // node-gyp-build picks the binary: a local build (build/Release) first, then
 // the prebuilt one in prebuilds/<platform>-<arch>/ whose tags fit (Node-API,
 // glibc). Node-API keeps one binary good for every Node.js release from 18 on.
+// The one binary serves both APIs: its exports are the nine synchronous
+// functions, and its hidden `promises` property the nine promise ones.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -14,6 +17,17 @@ const path = require('node:path');
 // The oldest glibc the prebuilt binary loads on; the import audit holds the
 // build to it.
 const prebuiltGlibc = '2.28';
+const packageRoot = path.resolve(__dirname, '..');
+
+// The module's CMake target: build/Release/hostprobe.node when built here,
+// prebuilds/<platform>-<arch>/hostprobe.napi.glibc.node as shipped (the tags
+// tell node-gyp-build that it is Node-API and wants glibc, so that a musl
+// system never picks it).
+const binaryName = 'hostprobe';
+const localBinary = path.join('build', 'Release', `${binaryName}.node`);
+function prebuiltBinary(platform = process.platform, arch = process.arch) {
+  return path.join('prebuilds', `${platform}-${arch}`, `${binaryName}.napi.glibc.node`);
+}
 const buildCommand = 'npx --yes cmake-js@7 compile -d node_modules/hostprobe';
 
 function compareVersions(a, b) {
@@ -75,16 +89,35 @@ function advice(libc) {
     'in a clone of the repository, `npm run build` builds it.';
 }
 
-function loadNative(dir, target = 'hostprobe') {
+// The gist of an error whose message goes on with a require stack or the
+// directory searched.
+function firstLine(error) {
+  return String(error?.message ?? error).split('\n')[0].trim();
+}
+
+function loadNative(dir = packageRoot) {
+  // The dependency first, on its own: a missing or broken node-gyp-build is
+  // not a missing binary.
+  let gypBuild;
+  try {
+    gypBuild = require('node-gyp-build');
+  } catch (cause) {
+    const error = new Error(
+      `hostprobe: its dependency node-gyp-build, which finds the native binary, does not load: ${firstLine(cause)}. ` +
+      'Reinstall hostprobe with its dependencies (`npm install hostprobe`).', { cause });
+    if (cause.code) error.code = cause.code;
+    throw error;
+  }
   let file;
   try {
-    file = require('node-gyp-build').resolve(dir);
-  } catch {
+    file = gypBuild.resolve(dir);
+  } catch (cause) {
     const machine = describeMachine();
-    const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`);
     throw new Error(
-      `hostprobe: no native binary found in ${dir}: neither build/Release/${target}.node (a local build) ` +
-      `nor a binary in ${prebuilt}/ tagged for this machine. ${machine.text} ${advice(machine.libc)}`);
+      `hostprobe: no native binary found in ${dir}: neither ${localBinary} (a local build) ` +
+      `nor ${prebuiltBinary()} or another binary in ${path.dirname(prebuiltBinary())}/ tagged for this machine ` +
+      `(node-gyp-build: ${firstLine(cause)}). ${machine.text} ${advice(machine.libc)}`,
+      { cause });
   }
   try {
     return require(file);
@@ -98,4 +131,19 @@ function loadNative(dir, target = 'hostprobe') {
   }
 }
 
-module.exports = { loadNative, prebuiltGlibc, buildCommand, compareVersions };
+// The package's binary, loaded on first use and kept, or the error its load
+// gave, thrown again on every later use.
+let loaded;
+function native() {
+  if (!loaded) {
+    try {
+      loaded = { module: loadNative() };
+    } catch (error) {
+      loaded = { error };
+    }
+  }
+  if (loaded.error) throw loaded.error;
+  return loaded.module;
+}
+
+module.exports = { native, loadNative, binaryName, localBinary, prebuiltBinary, prebuiltGlibc, buildCommand, compareVersions };

@@ -19,6 +19,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { restoreAfterPack } = require('./manifest');
+const { targets } = require('./targets');
 
 const root = path.resolve(__dirname, '..');
 const cacheRoot = path.join(root, 'build', 'packed');
@@ -57,8 +58,8 @@ function canBuildInRoot() {
 function contentHash(portable) {
   const hash = crypto.createHash('sha256').update(portable ? 'debian11\n' : 'local\n');
   const [listed] = npm(['pack', '--dry-run', '--json', '--ignore-scripts']);
-  const builders = ['scripts/prebuild.js', 'scripts/manifest.js', 'scripts/modules.js', 'scripts/audit.js', 'scripts/debian-root.sh',
-    ...fs.readdirSync(path.join(root, 'cmake', 'toolchains')).map((f) => `cmake/toolchains/${f}`)];
+  const builders = ['scripts/prebuild.js', 'scripts/manifest.js', 'scripts/targets.js', 'scripts/audit.js',
+    'scripts/debian-root.sh', ...targets.filter((t) => t.toolchain).map((t) => t.toolchain)];
   const files = [...listed.files.map((f) => f.path).filter((f) => !/(^|\/)prebuilds\//.test(f)), ...builders].sort();
   for (const file of files) hash.update(`${file}\n`).update(fs.readFileSync(path.join(root, file)));
   return hash.digest('hex').slice(0, 16);

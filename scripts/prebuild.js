@@ -1,20 +1,20 @@
 #!/usr/bin/env node
 'use strict';
 
-// npm's prepack step: the binaries the package ships, built in a Debian 11
-// root (glibc 2.31, g++ 10, made once by scripts/debian-root.sh) with the C++
-// runtime linked in, so that they load on every glibc from 2.28 on: for x64
-// with the root's g++, for arm64 with its aarch64 cross g++, each target with
-// its CMake toolchain file in cmake/toolchains/. Each module of
-// scripts/modules.js goes to <dir>/prebuilds/linux-<arch>/ under the name
-// node-gyp-build matches to glibc only, and must pass the import audit, and
-// load with the expected exports where this machine runs its architecture,
-// before it ships (the arm64 ones load under emulation in the live tests).
+// npm's prepack step: the binaries the package ships, one per target of
+// scripts/targets.js, built in a Debian 11 root (glibc 2.31, g++ 10, made
+// once by scripts/debian-root.sh) with the C++ runtime linked in, so that they
+// load on old glibc systems. Each goes to prebuilds/linux-<arch>/ under the
+// name node-gyp-build matches to glibc only. A binary is first written to a
+// staging folder and moves into prebuilds/ only once every target has passed
+// the import audit and (where this machine can run it) loaded with the
+// expected exports, so a failed prebuild leaves prebuilds/ as it was.
 //
 // Making and entering the root needs root (debootstrap, chroot). Without it
 // the pack fails: a binary built with this machine's toolchain would load
 // only on systems as new as this one. HOSTPROBE_PREBUILD=local packs such a
-// binary anyway, for trying the package out locally; it is not for publishing.
+// binary anyway (this machine's architecture only), for trying the package
+// out locally; it is not for publishing.
 //
 // Everything goes to stderr: `npm pack --json` writes its answer to stdout.
 
@@ -23,18 +23,12 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { modules, prebuiltPath } = require('./modules');
+const { targets, binaryName, exports: names, prebuiltPath } = require('./targets');
 const { auditBinary, describe } = require('./audit');
-const { stripForPack, restoreAfterPack } = require('./manifest');
+const { stripForPack, restoreAfterPack, ManifestError } = require('./manifest');
 
 const root = path.resolve(__dirname, '..');
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
-
-// The shipped targets: node's name for the architecture, and the toolchain.
-const targets = [
-  { arch: 'x64', toolchain: 'x86_64-linux-gnu.cmake' },
-  { arch: 'arm64', toolchain: 'aarch64-linux-gnu.cmake' },
-];
 
 class PrebuildError extends Error {}
 
@@ -65,10 +59,10 @@ function sourceEntries() {
     .filter((entry) => /^(CMakeLists\.txt|system_info_core|addon)(\/|$)/.test(entry));
 }
 
-// Builds every module target for every architecture in the root; returns
-// where each module's file is (as seen from outside the root), and a function
-// that removes it all.
-function buildInRoot(debian) {
+// Builds the module for each target in the root; returns where each
+// target's file is (as seen from outside the root), and a function that
+// removes it all.
+function buildInRoot(debian, list) {
   const scratch = fs.mkdtempSync(path.join(debian, 'tmp', 'hostprobe-prebuild-'));
   const inside = `/${path.relative(debian, scratch)}`;
   try {
@@ -78,7 +72,6 @@ function buildInRoot(debian) {
     // The root has no Node.js: the headers come in as files.
     const headers = require('node-api-headers').include_dir;
     fs.cpSync(headers, path.join(scratch, 'node-api', 'include'), { recursive: true });
-    fs.cpSync(path.join(root, 'cmake', 'toolchains'), path.join(scratch, 'toolchains'), { recursive: true });
 
     // The output is shown when a step fails; compiler warnings always.
     const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', LC_ALL: 'C' };
@@ -91,43 +84,108 @@ function buildInRoot(debian) {
       }
       for (const line of output.split('\n')) if (/warning:/.test(line)) console.error(`prebuild: ${line}`);
     };
-    for (const { arch, toolchain } of targets) {
-      chroot(['cmake', '-S', `${inside}/src`, '-B', `${inside}/build-${arch}`, '-DCMAKE_BUILD_TYPE=Release',
-        `-DCMAKE_TOOLCHAIN_FILE=${inside}/toolchains/${toolchain}`,
-        `-DNODE_API_INCLUDE_DIRS=${inside}/node-api/include`]);
-      chroot(['cmake', '--build', `${inside}/build-${arch}`, '--parallel', jobs,
-        '--target', ...modules.map((m) => m.target)]);
+    for (const target of list) {
+      const options = [];
+      if (target.toolchain) {
+        fs.cpSync(path.join(root, target.toolchain), path.join(scratch, 'toolchains', target.toolchain));
+        options.push(`-DCMAKE_TOOLCHAIN_FILE=${inside}/toolchains/${target.toolchain}`);
+      }
+      const tree = `${inside}/build-${target.arch}`;
+      chroot(['cmake', '-S', `${inside}/src`, '-B', tree, '-DCMAKE_BUILD_TYPE=Release',
+        `-DNODE_API_INCLUDE_DIRS=${inside}/node-api/include`, ...options]);
+      chroot(['cmake', '--build', tree, '--parallel', jobs, '--target', binaryName]);
     }
   } catch (error) {
     fs.rmSync(scratch, { recursive: true, force: true });
     throw error;
   }
-  // A plain CMake tree puts each module in Release/<dir>.
+  // A plain CMake tree puts the module in Release/.
   return {
-    arches: targets.map((t) => t.arch),
-    file: (module, arch) => path.join(scratch, `build-${arch}`, 'Release', module.dir, `${module.target}.node`),
+    file: (target) => path.join(scratch, `build-${target.arch}`, 'Release', `${binaryName}.node`),
     remove: () => fs.rmSync(scratch, { recursive: true, force: true }),
   };
 }
 
 function buildLocally() {
   run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile'], { cwd: root });
-  // cmake-js puts each module in <dir>/build/Release of the package.
-  return {
-    arches: [process.arch],
-    file: (module) => path.join(root, module.dir, 'build', 'Release', `${module.target}.node`),
-    remove: () => {},
-  };
+  // cmake-js puts the module in build/Release of the package.
+  return { file: () => path.join(root, 'build', 'Release', `${binaryName}.node`), remove: () => {} };
+}
+
+// A built binary that loads here must show the nine functions as its exports
+// and the nine promise functions on its hidden table; one for another
+// architecture is left to the audit.
+function loadCheck(file, arch) {
+  if (arch !== process.arch) return `not loaded: this machine is ${process.arch}`;
+  const native = require(file);
+  const keys = Object.keys(native);
+  const promiseKeys = Object.keys(native.promises ?? {});
+  if (keys.join() !== names.join()) throw new PrebuildError(`${file} exports ${keys.join(', ')}`);
+  if (promiseKeys.join() !== names.join()) {
+    throw new PrebuildError(`${file} has the promise functions ${promiseKeys.join(', ') || 'none'}`);
+  }
+  return 'loads with the nine functions and the nine promise functions';
+}
+
+// Copies each built binary to a staging folder (build/prebuild-staging/,
+// beside prebuilds/ on the same file system), checks it there, and only when
+// every one passes renames them into prebuilds/linux-<arch>/, removing the
+// folders of architectures no longer built. `check(file, arch)` throws for a
+// binary that must not ship. On any failure prebuilds/ is as it was and the
+// staging folder is gone.
+function installPrebuilds({ packageRoot = root, built, check }) {
+  const staging = path.join(packageRoot, 'build', 'prebuild-staging');
+  fs.rmSync(staging, { recursive: true, force: true });
+  try {
+    const staged = built.map(({ arch, file }) => {
+      const to = path.join(staging, `${process.pid}`, prebuiltPath(arch));
+      fs.mkdirSync(path.dirname(to), { recursive: true });
+      fs.copyFileSync(file, to);
+      return { arch, file: to };
+    });
+    const failures = [];
+    for (const { arch, file } of staged) {
+      try {
+        check(file, arch);
+      } catch (error) {
+        failures.push(`linux-${arch}: ${error.message}`);
+      }
+    }
+    if (failures.length) throw new PrebuildError(`the binary must not ship: ${failures.join('; ')}`);
+    const prebuilds = path.join(packageRoot, 'prebuilds');
+    const kept = new Set(staged.map(({ arch }) => path.dirname(prebuiltPath(arch))));
+    if (fs.existsSync(prebuilds)) {
+      for (const entry of fs.readdirSync(prebuilds)) {
+        const folder = path.join('prebuilds', entry);
+        if (!kept.has(folder)) fs.rmSync(path.join(packageRoot, folder), { recursive: true, force: true });
+      }
+    }
+    for (const { arch, file } of staged) {
+      const to = path.join(packageRoot, prebuiltPath(arch));
+      fs.mkdirSync(path.dirname(to), { recursive: true });
+      // Anything else in the folder is not ours to ship.
+      for (const other of fs.readdirSync(path.dirname(to))) {
+        if (other !== path.basename(to)) fs.rmSync(path.join(path.dirname(to), other), { recursive: true, force: true });
+      }
+      fs.renameSync(file, to);
+    }
+  } finally {
+    fs.rmSync(staging, { recursive: true, force: true });
+  }
 }
 
 function main() {
   restoreAfterPack();
   const local = process.env.HOSTPROBE_PREBUILD === 'local';
+  let list = targets;
   let built;
   if (local) {
     console.error('prebuild: WARNING: HOSTPROBE_PREBUILD=local: the binary is built with this machine\'s ' +
-      'compiler and C library, for its architecture only, and loads only on systems as new as this one. ' +
-      'Do not publish this tarball.');
+      'compiler and C library and loads only on systems as new as this one. Do not publish this tarball.');
+    list = targets.filter((target) => target.arch === process.arch);
+    for (const target of targets) {
+      if (target.arch !== process.arch) console.error(`prebuild: WARNING: linux-${target.arch} is not built locally`);
+    }
     built = buildLocally();
   } else {
     const debian = debianRoot();
@@ -138,36 +196,21 @@ function main() {
         `HOSTPROBE_PREBUILD=local npm pack (a binary not fit to publish).`);
     }
     console.error(`prebuild: building in ${debian.dir}`);
-    built = buildInRoot(debian.dir);
+    built = buildInRoot(debian.dir, list);
   }
 
   try {
-    for (const dir of new Set(modules.map((m) => path.join(root, m.dir, 'prebuilds')))) {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-    let failed = false;
-    for (const arch of built.arches) {
-      for (const module of modules) {
-        const target = path.join(root, prebuiltPath(module, 'linux', arch));
-        fs.mkdirSync(path.dirname(target), { recursive: true });
-        fs.copyFileSync(built.file(module, arch), target);
-
-        const audit = auditBinary(target);
-        console.error(`prebuild: ${path.relative(root, target)}: ${describe(audit)}`);
+    installPrebuilds({
+      built: list.map((target) => ({ arch: target.arch, file: built.file(target) })),
+      check: (file, arch) => {
+        const audit = auditBinary(file, arch);
+        console.error(`prebuild: ${prebuiltPath(arch)}: ${describe(audit)}`);
         for (const problem of audit.problems) console.error(`prebuild: ${local ? 'WARNING' : 'PROBLEM'}: ${problem}`);
-        if (!local) failed ||= audit.problems.length > 0;
-
-        // A binary that does not load, or loads with other exports, must not
-        // ship. Node loads only its own architecture's.
-        if (arch !== process.arch) continue;
-        const keys = Object.keys(require(target));
-        if (keys.join() !== module.exports.join()) {
-          console.error(`prebuild: ${target} exports ${keys.join(', ')}`);
-          failed = true;
-        }
-      }
-    }
-    if (failed) throw new PrebuildError('the binary must not ship');
+        if (!local && audit.problems.length > 0) throw new PrebuildError(`fails the audit: ${audit.problems.join('; ')}`);
+        // A binary that does not load, or loads with other exports, must not ship.
+        console.error(`prebuild: ${prebuiltPath(arch)}: ${loadCheck(file, arch)}`);
+      },
+    });
     // Last, so that a failed prebuild leaves package.json as it was; the
     // postpack step puts the script back.
     stripForPack();
@@ -176,10 +219,14 @@ function main() {
   }
 }
 
-try {
-  main();
-} catch (error) {
-  if (!(error instanceof PrebuildError)) throw error;
-  console.error(`prebuild: ${error.message}`);
-  process.exit(1);
+module.exports = { installPrebuilds, PrebuildError };
+
+if (require.main === module) {
+  try {
+    main();
+  } catch (error) {
+    if (!(error instanceof PrebuildError) && !(error instanceof ManifestError)) throw error;
+    console.error(`prebuild: ${error.message}`);
+    process.exit(1);
+  }
 }

@@ -2,14 +2,13 @@
 'use strict';
 
 // Runs the JavaScript suites against the add-on built with AddressSanitizer
-// and UndefinedBehaviorSanitizer (build/sanitize/Release/hostprobe.node and
-// build/sanitize/Release/promises/hostprobe_promises.node, made by
-// `npm run test:sanitize` before this runs).
+// and UndefinedBehaviorSanitizer (build/sanitize/Release/hostprobe.node, made
+// by `npm run test:sanitize` before this runs).
 //
 // node itself is not instrumented, so the sanitizer runtimes are preloaded.
 // The suites load the module with require('..'); they run from a scratch
-// package tree, build/sanitize/pkg/, whose local builds (<dir>/build/Release/)
-// are the instrumented modules, so neither the loader nor the add-on needs a
+// package tree, build/sanitize/pkg/, whose local build (build/Release/) is
+// the instrumented module, so neither the loader nor the add-on needs a
 // switch.
 
 const { spawnSync } = require('node:child_process');
@@ -18,7 +17,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build', 'sanitize');
-const { modules } = require('./modules');
+const { binaryName } = require('./targets');
 const instrumented = path.join(buildDir, 'Release');
 const pkg = path.join(buildDir, 'pkg');
 
@@ -32,15 +31,13 @@ function runtime(name) {
   return fs.realpathSync(file);
 }
 
-const moduleFiles = Object.values(modules).map(({ dir, target }) => ({
-  from: path.join(instrumented, dir, `${target}.node`),
-  to: path.join(pkg, dir, 'build', 'Release', `${target}.node`),
-}));
-for (const { from } of moduleFiles) {
-  if (!fs.existsSync(from)) {
-    console.error(`${from} is missing: build the sanitizer tree first (npm run test:sanitize)`);
-    process.exit(1);
-  }
+const moduleFile = {
+  from: path.join(instrumented, `${binaryName}.node`),
+  to: path.join(pkg, 'build', 'Release', `${binaryName}.node`),
+};
+if (!fs.existsSync(moduleFile.from)) {
+  console.error(`${moduleFile.from} is missing: build the sanitizer tree first (npm run test:sanitize)`);
+  process.exit(1);
 }
 
 // Copies rather than symlinks: node resolves a symlinked test file to its
@@ -54,10 +51,7 @@ for (const entry of ['package.json', ...manifest.files, 'test']) {
   if (/(^|\/)prebuilds\//.test(entry) || !fs.existsSync(from)) continue;
   fs.cpSync(from, path.join(pkg, entry), { recursive: true });
 }
-for (const { from, to } of moduleFiles) {
-  fs.mkdirSync(path.dirname(to), { recursive: true });
-  fs.copyFileSync(from, to);
-}
+fs.copyFileSync(moduleFile.from, moduleFile.to);
 
 // Every process of the run writes its sanitizer reports to logs/<kind>.<pid>.
 // A memory error or undefined behaviour stops the process that hit it (and so
@@ -88,7 +82,7 @@ const env = {
 const unsettledPromise = /^(?:Direct|Indirect) leak of .*\n\s+#0 .*operator new.*\n\s+#1 \S+ in napi_create_promise /;
 function ourLeaks(text) {
   return text.split(/\n(?=(?:Direct|Indirect) leak of )/).filter((block) => /^(Direct|Indirect) leak of /.test(block))
-    .filter((block) => /hostprobe(_promises)?\.node|system_info_(core|node)/.test(block));
+    .filter((block) => /hostprobe\.node|system_info_(core|node)/.test(block));
 }
 
 // The program a leak report came from: the module of the first frame past
@@ -121,7 +115,10 @@ function readReports() {
 // step builds the add-on anew without the sanitizers: they check packaging
 // and the shipped binary, not the instrumented native code, and would replace
 // the instrumented module under the later suites.
-const unsanitizable = new Set(['package.test.js', 'prebuilt_audit.test.js']);
+// manifest.test.js and prebuild_install.test.js test the pack scripts, which
+// the scratch tree does not hold, and run no native code.
+const unsanitizable = new Set(['package.test.js', 'prebuilt_audit.test.js', 'manifest.test.js',
+  'prebuild_install.test.js']);
 // Names given on the command line keep the suites whose file name has one.
 const only = process.argv.slice(2);
 const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !unsanitizable.has(f))

@@ -14,12 +14,11 @@ const path = require('node:path');
 const hostprobe = require('..');
 const root = path.resolve(__dirname, '..');
 const { buildCommand } = require('../lib/native.js');
-const { modules, prebuiltPath } = require('../scripts/modules.js');
+const { prebuiltPath } = require('../scripts/targets.js');
 const { packedTarball } = require('../scripts/packed.js');
 
 const names = Object.keys(hostprobe);
-const prebuilt = prebuiltPath(modules[0]);
-const promisePrebuilt = prebuiltPath(modules[1]);
+const prebuilt = prebuiltPath(process.arch);
 
 let scratch;
 let packed;
@@ -93,13 +92,13 @@ after(() => {
 
 test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
   const files = packed.files;
-  for (const file of [prebuilt, promisePrebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
+  for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
     'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
     'CMakeLists.txt', 'addon/src/module.cpp', 'addon/exports.map', 'system_info_core/src/host.cpp',
     'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
   }
-  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|\.ci)\/|\/tests\//;
+  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|promises|\.ci)\/|\/tests\//;
   assert.deepEqual(files.filter((file) => unwanted.test(file)), []);
 });
 
@@ -127,7 +126,6 @@ test('the install adds hostprobe and its loader alone and runs no script', () =>
   for (const step of ['preinstall', 'install', 'postinstall', 'prepare']) assert.equal(scripts[step], undefined, step);
   assert.doesNotMatch(installOutput, /allowScripts|install.scripts?|lifecycle/i);
   assert.equal(fs.existsSync(path.join(installed, 'build')), false);
-  assert.equal(fs.existsSync(path.join(installed, 'promises', 'build')), false);
 });
 
 test('installs without compiling and serves all nine functions from the prebuilt binary', () => {
@@ -166,9 +164,8 @@ test('the installed ESM and promise entry points work', () => {
   assert.equal(child.status, 0, child.stderr);
   const [checks, binaries] = child.stdout.trim().split('\n').map((line) => JSON.parse(line));
   assert.deepEqual(checks, [true, true, 'number']);
-  // Both modules come from the prebuilt directory.
-  const real = fs.realpathSync(installed);
-  assert.deepEqual(binaries, [path.join(real, prebuilt), path.join(real, promisePrebuilt)].sort());
+  // Both APIs are served by the one prebuilt binary.
+  assert.deepEqual(binaries, [path.join(fs.realpathSync(installed), prebuilt)]);
 });
 
 test('npx hostprobe and npx hostprobe --json work from the install', () => {
@@ -191,16 +188,13 @@ function arrangedCopy(label, arrange) {
 }
 
 test('the loader takes a local build first, then the prebuilt binary, else throws one clear error', async (t) => {
-  const local = [path.join('build', 'Release', 'hostprobe.node'),
-    path.join('promises', 'build', 'Release', 'hostprobe_promises.node')];
+  const local = path.join('build', 'Release', 'hostprobe.node');
   const cases = [
-    ['as installed', () => {}, [prebuilt, promisePrebuilt]],
+    ['as installed', () => {}, [prebuilt]],
     ['with a local build', (dir) => {
-      for (const [i, from] of [prebuilt, promisePrebuilt].entries()) {
-        fs.mkdirSync(path.dirname(path.join(dir, local[i])), { recursive: true });
-        fs.copyFileSync(path.join(dir, from), path.join(dir, local[i]));
-      }
-    }, local],
+      fs.mkdirSync(path.dirname(path.join(dir, local)), { recursive: true });
+      fs.copyFileSync(path.join(dir, prebuilt), path.join(dir, local));
+    }, [local]],
     ['with no binary at all', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }), null],
   ];
   for (const [label, arrange, expected] of cases) {
@@ -213,7 +207,7 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
           const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
           console.log(JSON.stringify({ keys, promiseKeys, loaded }));
         } catch (error) {
-          console.log(JSON.stringify({ error: error.message }));
+          console.log(JSON.stringify({ error: error.message, cause: error.cause?.message }));
         }`;
       const child = run('node', ['-e', script], { cwd: app, env: bareEnv });
       assert.equal(child.status, 0, child.stderr);
@@ -223,8 +217,10 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
         assert.deepEqual(outcome, { keys: names, promiseKeys: names, loaded: expected.map((f) => path.join(real, f)) });
       } else {
         assert.match(outcome.error, /no native binary found/);
-        assert.ok(outcome.error.includes('build/Release/hostprobe.node'), outcome.error);
-        assert.ok(outcome.error.includes(path.dirname(prebuilt)), outcome.error);
+        // The files the loader looks for, and what node-gyp-build said.
+        assert.ok(outcome.error.includes(`neither ${local} (a local build) nor ${prebuilt} `), outcome.error);
+        assert.match(outcome.cause, /^No native build was found for platform=linux arch=x64 .*libc=glibc/);
+        assert.ok(outcome.error.includes(`(node-gyp-build: ${outcome.cause.split('\n')[0].trim()})`), outcome.error);
         assert.ok(outcome.error.includes(buildCommand), outcome.error);
         assert.match(outcome.error, /This machine: linux x64, glibc \d+\.\d+, Node\.js v\d+/);
       }
@@ -233,11 +229,7 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
 });
 
 test('without a binary, every promise call rejects with the loader\'s error and the process still exits', () => {
-  const copy = arrangedCopy('promises-no-binary', (dir) => {
-    for (const prebuilds of ['prebuilds', path.join('promises', 'prebuilds')]) {
-      fs.rmSync(path.join(dir, prebuilds), { recursive: true });
-    }
-  });
+  const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
   const script = `
     const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
     (async () => {
@@ -284,9 +276,44 @@ test('a binary that cannot serve this machine fails with one error saying why an
       const outcome = JSON.parse(child.stdout);
       for (const pattern of expected) assert.match(outcome.message, pattern);
       assert.equal(outcome.code, code);
-      // node's own dlopen message is there whole.
-      if (outcome.cause) assert.ok(outcome.message.includes(outcome.cause), outcome.message);
+      // node's own dlopen message is there whole; node-gyp-build's first line.
+      if (outcome.cause) assert.ok(outcome.message.includes(outcome.cause.split('\n')[0].trim()), outcome.message);
       assert.equal(outcome.message.split('hostprobe:').length, 2, 'one error, said once');
     });
+  }
+});
+
+// node-gyp-build, the one dependency, missing (a copy of the package where
+// no node_modules above it holds one): the error says so, not that the
+// binary is missing, and keeps node's error as its cause; both entry points.
+test('without its dependency the loader says the dependency is missing', (t) => {
+  const copy = path.join(scratch, 'alone', 'hostprobe');
+  fs.cpSync(installed, copy, { recursive: true });
+  const script = `
+    try {
+      require.resolve('node-gyp-build', { paths: [${JSON.stringify(copy)}] });
+      console.log(JSON.stringify({ skip: 'node-gyp-build resolves from outside the app' }));
+      process.exit(0);
+    } catch {}
+    const outcome = (error) => ({ message: error.message, code: error.code, cause: error.cause?.code });
+    let sync;
+    try {
+      require(${JSON.stringify(copy)});
+    } catch (error) {
+      sync = outcome(error);
+    }
+    require(${JSON.stringify(path.join(copy, 'promises.js'))}).getHostInfo()
+      .then(() => console.log(JSON.stringify({ sync, promise: 'resolved' })),
+        (error) => console.log(JSON.stringify({ sync, promise: outcome(error) })));`;
+  const child = run('node', ['-e', script], { cwd: scratch, env: bareEnv });
+  assert.equal(child.status, 0, child.stderr);
+  const result = JSON.parse(child.stdout);
+  if (result.skip) return t.skip(result.skip);
+  for (const outcome of [result.sync, result.promise]) {
+    assert.match(outcome.message, /^hostprobe: its dependency node-gyp-build, which finds the native binary, does not load: Cannot find module 'node-gyp-build'/);
+    assert.match(outcome.message, /npm install hostprobe/);
+    assert.doesNotMatch(outcome.message, /no native binary|Require stack/);
+    assert.equal(outcome.code, 'MODULE_NOT_FOUND');
+    assert.equal(outcome.cause, 'MODULE_NOT_FOUND');
   }
 });

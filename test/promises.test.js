@@ -29,6 +29,33 @@ test('the event loop keeps turning while getCpuInfo is pending', async () => {
   assert.ok(turns >= 10, `only ${turns} event-loop turns while the call was pending`);
 });
 
+// One binary serves both entry points: its exports are the nine functions,
+// and the promise table is a hidden property, no tenth export of either.
+test('both APIs come from one binary whose promise table is not an export', () => {
+  const script = `
+    const hostprobe = require(${JSON.stringify(root)});
+    const promises = require(${JSON.stringify(path.join(root, 'promises.js'))});
+    const native = require(${JSON.stringify(path.join(root, 'build', 'Release', 'hostprobe.node'))});
+    const table = Object.getOwnPropertyDescriptor(native, 'promises');
+    const maps = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
+    console.log(JSON.stringify({
+      main: Reflect.ownKeys(hostprobe), promises: Reflect.ownKeys(promises), native: Object.keys(native),
+      table: { enumerable: table.enumerable, writable: table.writable, keys: Object.keys(table.value) },
+      same: Object.keys(promises).every((name) => promises[name] === table.value[name]) &&
+        Object.keys(hostprobe).every((name) => hostprobe[name] === native[name]),
+      binaries: [...new Set(maps.match(/\\S+\\.node$/gm))],
+    }));`;
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+  assert.equal(child.status, 0, child.stderr);
+  const outcome = JSON.parse(child.stdout);
+  assert.deepEqual(outcome, {
+    main: names, promises: names, native: names,
+    table: { enumerable: false, writable: false, keys: names },
+    same: true,
+    binaries: [path.join(root, 'build', 'Release', 'hostprobe.node')],
+  });
+});
+
 test('exports the nine functions in the order and with the names of the synchronous module', () => {
   assert.deepEqual(Object.keys(hostprobe), names);
   assert.deepEqual(Object.keys(promises), names);

@@ -19,7 +19,7 @@ const moduleDir = path.resolve(__dirname, '..');
 // under a directory closed to other users.
 function worldReadableCopy() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-nobody-'));
-  for (const file of ['index.js', 'lib/native.js', 'package.json', 'build/Release/hostprobe.node', 'test/support/shapes.js']) {
+  for (const file of ['index.js', 'lib/native.js', 'lib/names.js', 'package.json', 'build/Release/hostprobe.node', 'test/support/shapes.js']) {
     fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
     fs.copyFileSync(path.join(moduleDir, file), path.join(dir, file));
   }

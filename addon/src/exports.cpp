@@ -37,4 +37,28 @@ napi_value register_exports(napi_env env, napi_value exports, napi_callback Expo
   return exports;
 }
 
+namespace {
+
+// Defines `table` on `exports` as a hidden, read-only property.
+void define_table(napi_env env, napi_value exports, const char* name, napi_value table) {
+  napi_property_descriptor descriptor{name, nullptr, nullptr, nullptr, nullptr, table, napi_default, nullptr};
+  if (napi_status status = napi_define_properties(env, exports, 1, &descriptor); status != napi_ok)
+    throw_error(env, AddonError(status, std::string("Failed to register the table `") + name + "`"));
+}
+
+}  // namespace
+
+napi_value register_module(napi_env env, napi_value exports) {
+  register_exports(env, exports);
+
+  napi_value promises;
+  if (napi_status status = napi_create_object(env, &promises); status != napi_ok) {
+    throw_error(env, AddonError(status, "Failed to register the table `promises`"));
+    return exports;
+  }
+  register_promise_exports(env, promises);
+  define_table(env, exports, "promises", promises);
+  return exports;
+}
+
 }  // namespace system_info_node

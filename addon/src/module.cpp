@@ -1,8 +1,9 @@
-// The entry of hostprobe.node: the nine reports as plain functions.
+// The entry of hostprobe.node: the nine reports as plain functions, and the
+// same nine as promises on a table of their own.
 
 #include "exports.hpp"
 
 extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
                                                                                      napi_value exports) {
-  return system_info_node::register_exports(env, exports);
+  return system_info_node::register_module(env, exports);
 }

@@ -17,7 +17,9 @@ napi_value get_memory_info_promise_callback(napi_env env, napi_callback_info inf
 napi_value get_disk_info_promise_callback(napi_env env, napi_callback_info info);
 napi_value get_gpu_info_promise_callback(napi_env env, napi_callback_info info);
 
-// The promise module's registration: its environment state, then the exports.
+// The promise table's registration: its environment state, then the nine
+// promise functions on `exports` (the table register_module hides on the
+// module's exports).
 napi_value register_promise_exports(napi_env env, napi_value exports);
 
 }  // namespace system_info_node

@@ -163,6 +163,18 @@ napi_status napi_set_named_property(napi_env env, napi_value object, const char*
   return napi_ok;
 }
 
+napi_status napi_define_properties(napi_env env, napi_value object, size_t property_count,
+                                   const napi_property_descriptor* properties) {
+  if (napi_status s = enter_preamble(env, "napi_define_properties")) return s;
+  for (size_t i = 0; i < property_count; ++i) {
+    const napi_property_descriptor& p = properties[i];
+    if (!p.utf8name || p.method || p.getter || p.setter) return napi_invalid_arg;
+    set(object, p.utf8name, p.value);
+    if (!(p.attributes & napi_enumerable)) object->hidden.push_back(p.utf8name);
+  }
+  return napi_ok;
+}
+
 napi_status napi_create_function(napi_env env, const char* utf8name, size_t length, napi_callback cb, void*,
                                  napi_value* result) {
   if (napi_status s = enter(env, "napi_create_function")) return s;

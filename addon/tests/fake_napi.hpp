@@ -24,6 +24,7 @@ struct napi_value__ {
   std::string text;   // String; Function's name
   std::vector<std::pair<std::string, napi_value>> properties;  // Object, Error, Function, in definition order
   std::vector<napi_value> elements;                            // Array
+  std::vector<std::string> hidden;  // the properties defined non-enumerable
   napi_callback callback = nullptr;
   State state = Pending;       // Promise
   napi_value result = nullptr;  // Promise, once settled

@@ -15,7 +15,7 @@ namespace {
 using namespace system_info_node;
 using Clock = std::chrono::steady_clock;
 
-// An environment with the promise module registered.
+// An environment with the promise table registered.
 struct PromiseEnv : FakeEnv {
   PromiseEnv() {
     exports = state.make(napi_value__::Object);
@@ -61,6 +61,48 @@ TEST(PromiseRegistration, StateFailureIsThrownAndNothingIsDefined) {
               (std::pair<std::string, std::string>{"Failed to prepare the promise calls", "GenericFailure"}))
         << function;
     EXPECT_TRUE(exports->properties.empty()) << function;
+    fake.state.teardown();
+  }
+}
+
+// The module: the nine synchronous functions are its exports, the promise
+// table a hidden tenth property holding the nine promise functions.
+TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
+  FakeEnv fake;
+  napi_value exports = fake.state.make(napi_value__::Object);
+  EXPECT_EQ(register_module(fake.env(), exports), exports);
+  EXPECT_EQ(fake.state.pending, nullptr);
+  std::vector<std::string> names = keys(exports);
+  ASSERT_EQ(names.back(), "promises");
+  names.pop_back();
+  EXPECT_EQ(names, (std::vector<std::string>{"getHostInfo", "getNetworkInfo", "getCurrentNetwork", "getProcessInfo",
+                                            "getCurrentProcessInfo", "getCpuInfo", "getMemoryInfo", "getDiskInfo",
+                                            "getGpuInfo"}));
+  EXPECT_EQ(exports->hidden, std::vector<std::string>{"promises"});
+  napi_value promises = exports->get("promises");
+  ASSERT_NE(promises, nullptr);
+  EXPECT_EQ(keys(promises), names);
+  for (std::size_t i = 0; i < kExports.size(); ++i) {
+    EXPECT_EQ(exports->properties[i].second->callback, kExports[i].callback) << names[i];
+    EXPECT_EQ(promises->properties[i].second->callback, kExports[i].promise_callback) << names[i];
+  }
+  EXPECT_EQ(fake.state.count("napi_set_instance_data"), 1);
+  fake.state.teardown();
+}
+
+TEST(ModuleRegistration, AFailedTableIsThrown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"napi_create_object", "Failed to register the table `promises`"},
+      {"napi_define_properties", "Failed to register the table `promises`"},
+      {"napi_set_instance_data", "Failed to prepare the promise calls"},
+  };
+  for (const auto& [function, message] : cases) {
+    FakeEnv fake;
+    fake.state.fail(function, 1, napi_generic_failure);
+    napi_value exports = fake.state.make(napi_value__::Object);
+    register_module(fake.env(), exports);
+    EXPECT_EQ(message_and_code(fake.state.pending), (std::pair<std::string, std::string>{message, "GenericFailure"}))
+        << function;
     fake.state.teardown();
   }
 }

@@ -16,11 +16,11 @@ const path = require('node:path');
 
 const { nodeBinary, versions } = require('../../scripts/node-binary.js');
 const { emulator, nodeWrapper, sysroot } = require('../../scripts/emulator.js');
-const { modules, prebuiltPath } = require('../../scripts/modules.js');
+const { exports: names, prebuiltPath } = require('../../scripts/targets.js');
 const { packedTarball } = require('../../scripts/packed.js');
 
-const names = modules[0].exports;
-const prebuilts = modules.map((module) => prebuiltPath(module, 'linux', 'arm64'));
+// Both APIs from the one arm64 prebuilt file.
+const prebuilts = [prebuiltPath('arm64')];
 
 let scratch;
 let app;

@@ -15,12 +15,11 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { nodeBinary, versions } = require('../../scripts/node-binary.js');
-const { modules, prebuiltPath } = require('../../scripts/modules.js');
+const { exports: names, prebuiltPath } = require('../../scripts/targets.js');
 const { packedTarball } = require('../../scripts/packed.js');
 
-const names = modules[0].exports;
-// Every module, the synchronous one and the promise one, from its prebuilt file.
-const prebuilts = modules.map((module) => prebuiltPath(module));
+// Both APIs from the one prebuilt file of this machine's architecture.
+const prebuilts = [prebuiltPath(process.arch)];
 
 let scratch;
 let app;
