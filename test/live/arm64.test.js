@@ -145,7 +145,9 @@ for (const line of Object.keys(versions)) {
     const cjs = parsed(run(node, ['probe.js'], { cwd: app }));
     const esm = parsed(run(node, ['probe.mjs'], { cwd: app }));
     checkProbes(cjs, esm, line, fs.realpathSync(app));
-    assert.equal(cjs.glibc, spawnSync('ldd', ['--version'], { encoding: 'utf8' }).stdout.match(/(\d+\.\d+)\s*$/m)?.[1]);
+    // The emulated process runs on the cross package's C library, not this machine's.
+    const cross = spawnSync('dpkg-query', ['-W', '-f', '${Version}', 'libc6-arm64-cross'], { encoding: 'utf8' });
+    if (cross.status === 0) assert.equal(cjs.glibc, /^(\d+\.\d+)/.exec(cross.stdout)?.[1]);
 
     // npx on the arm64 node; the command's #! line finds the wrapper first on PATH.
     const log = path.join(scratch, `node-${line}.log`);
