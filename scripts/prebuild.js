@@ -127,18 +127,19 @@ function loadCheck(file, arch) {
   return 'loads with the nine functions and the nine promise functions';
 }
 
-// Copies each built binary to a staging folder (build/prebuild-staging/,
-// beside prebuilds/ on the same file system), checks it there, and only when
+// Copies each built binary to a staging folder of this process
+// (build/prebuild-staging-<pid>/, beside prebuilds/ on the same file
+// system), checks it there, and only when
 // every one passes renames them into prebuilds/linux-<arch>/, removing the
 // folders of architectures no longer built. `check(file, arch)` throws for a
 // binary that must not ship. On any failure prebuilds/ is as it was and the
 // staging folder is gone.
 function installPrebuilds({ packageRoot = root, built, check }) {
-  const staging = path.join(packageRoot, 'build', 'prebuild-staging');
+  const staging = path.join(packageRoot, 'build', `prebuild-staging-${process.pid}`);
   fs.rmSync(staging, { recursive: true, force: true });
   try {
     const staged = built.map(({ arch, file }) => {
-      const to = path.join(staging, `${process.pid}`, prebuiltPath(arch));
+      const to = path.join(staging, prebuiltPath(arch));
       fs.mkdirSync(path.dirname(to), { recursive: true });
       fs.copyFileSync(file, to);
       return { arch, file: to };
@@ -183,6 +184,9 @@ function main() {
     console.error('prebuild: WARNING: HOSTPROBE_PREBUILD=local: the binary is built with this machine\'s ' +
       'compiler and C library and loads only on systems as new as this one. Do not publish this tarball.');
     list = targets.filter((target) => target.arch === process.arch);
+    if (list.length === 0) {
+      throw new PrebuildError(`no target of scripts/targets.js is for this machine's architecture (${process.arch})`);
+    }
     for (const target of targets) {
       if (target.arch !== process.arch) console.error(`prebuild: WARNING: linux-${target.arch} is not built locally`);
     }

@@ -54,7 +54,7 @@ test('binaries that pass every check replace what prebuilds/ held', () => {
       [path.relative('prebuilds', prebuiltPath('arm64'))]: 'new arm64',
       [path.relative('prebuilds', prebuiltPath('x64'))]: 'new x64',
     });
-    assert.equal(fs.existsSync(path.join(root, 'build', 'prebuild-staging')), false);
+    assert.deepEqual(fs.readdirSync(path.join(root, 'build')), []);
   } finally {
     fs.rmSync(root, { recursive: true, force: true });
   }
@@ -75,7 +75,7 @@ test('a binary that fails its check leaves prebuilds/ as it was and nothing stag
         const before = contents(path.join(root, 'prebuilds'));
         assert.throws(() => installPrebuilds({ packageRoot: root, built, check }), message);
         assert.deepEqual(contents(path.join(root, 'prebuilds')), before);
-        assert.equal(fs.existsSync(path.join(root, 'build', 'prebuild-staging')), false);
+        assert.deepEqual(fs.readdirSync(path.join(root, 'build')), []);
       } finally {
         fs.rmSync(root, { recursive: true, force: true });
       }
