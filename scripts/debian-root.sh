@@ -66,6 +66,6 @@ fi
 echo "debian-root: installing ${extras[*]} into $root (once)" >&2
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C DEBIAN_FRONTEND=noninteractive \
-  sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@"' sh "${extras[@]}" >&2
+  sh -c 'apt-get -o APT::Sandbox::User=root update -qq && apt-get -o APT::Sandbox::User=root install -y -qq --no-install-recommends "$@"' sh "${extras[@]}" >&2
 echo "$extras_stamp" >"$root/.hostprobe-extras"
 echo "$root"
