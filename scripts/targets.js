@@ -12,7 +12,8 @@ const { binaryName, prebuiltBinary } = require('../lib/native');
 const names = require('../lib/names');
 
 const targets = [
-  { arch: 'x64', toolchain: null },
+  { arch: 'x64', toolchain: 'cmake/toolchains/x86_64-linux-gnu.cmake' },
+  { arch: 'arm64', toolchain: 'cmake/toolchains/aarch64-linux-gnu.cmake' },
 ];
 
 function prebuiltPath(arch = 'x64') {

@@ -20,6 +20,8 @@ const { bindMountsPermitted, skipReason } = require('./support/bind_mounts.js');
 
 const names = Object.keys(hostprobe);
 const prebuilt = prebuiltPath(process.arch);
+// The loader's account of this machine, on whichever architecture runs the suite.
+const thisMachine = new RegExp(`This machine: linux ${process.arch}, glibc \\d+\\.\\d+, Node\\.js v\\d+`);
 
 let scratch;
 let packed;
@@ -220,10 +222,10 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
         assert.match(outcome.error, /no native binary found/);
         // The files the loader looks for, and what node-gyp-build said.
         assert.ok(outcome.error.includes(`neither ${local} (a local build) nor ${prebuilt} `), outcome.error);
-        assert.match(outcome.cause, /^No native build was found for platform=linux arch=x64 .*libc=glibc/);
+        assert.match(outcome.cause, new RegExp(`^No native build was found for platform=linux arch=${process.arch} .*libc=glibc`));
         assert.ok(outcome.error.includes(`(node-gyp-build: ${outcome.cause.split('\n')[0].trim()})`), outcome.error);
         assert.ok(outcome.error.includes(buildCommand), outcome.error);
-        assert.match(outcome.error, /This machine: linux x64, glibc \d+\.\d+, Node\.js v\d+/);
+        assert.match(outcome.error, thisMachine);
       }
     });
   }
@@ -253,13 +255,13 @@ test('a binary that cannot serve this machine fails with one error saying why an
   const fromSource = new RegExp(buildCommand.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
   const cases = [
     ['a damaged binary', broken, {}, '', [/does not load on this machine: .*(invalid ELF header|file too short)/,
-      /This machine: linux x64, glibc \d+\.\d+, Node\.js v\d+/, fromSource], 'ERR_DLOPEN_FAILED'],
+      thisMachine, fromSource], 'ERR_DLOPEN_FAILED'],
     ['node-gyp-build told the libc is musl', () => {}, { LIBC: 'musl' }, '', [/no native binary found/,
       /LIBC=musl/, /apk add build-base cmake linux-headers/, fromSource], undefined],
     ['a glibc older than the prebuilt supports', broken, {}, reportAs({ glibcVersionRuntime: '2.17' }, []),
       [/glibc 2\.17/, /needs glibc 2\.28 or newer/, /g\+\+ 10 or later/, fromSource], 'ERR_DLOPEN_FAILED'],
     ['musl', broken, {}, reportAs({}, ['/lib/ld-musl-x86_64.so.1']),
-      [/This machine: linux x64, musl, Node\.js/, /apk add build-base cmake linux-headers/, fromSource],
+      [new RegExp(`This machine: linux ${process.arch}, musl, Node\\.js`), /apk add build-base cmake linux-headers/, fromSource],
       'ERR_DLOPEN_FAILED'],
   ];
   for (const [label, arrange, env, preload, expected, code] of cases) {
