@@ -5,18 +5,8 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-
-const fs = require('node:fs');
-const path = require('node:path');
-
 const hostprobe = require('..');
 const { runWithDeadFuse, deadMount, bindMount } = require('./support/dead_fuse');
-
-// While the promise functions live in a binary of their own, they have a
-// disk pool of their own too: what one API learnt of a disk, the other has
-// yet to learn.
-const twoBinaries = /hostprobe_promises/.test(fs.readFileSync(path.join(__dirname, '..', 'promises.js'), 'utf8'));
-const ONE_POOL_TODO = 'one pool for both APIs comes with one binary';
 
 // Helpers for the namespaced scripts. A thread waiting on the dead mount
 // sits in statfs (137 on x86-64) until the mount is released.
@@ -156,12 +146,9 @@ test('a dead file system at two points holds one thread and costs one wait', asy
   }
   assert.equal(blocked, 1, 'one thread for both points');
   assert.ok(again.ms < 750, `the second call took ${again.ms} ms`);
-  const shared = () => {
-    assert.ok(promised.ms < 750, `the promise call waited again: ${promised.ms} ms`);
-    assert.equal(blockedAfterBoth, 1, 'one thread for both APIs');
-  };
-  if (!twoBinaries) return shared();
-  await t.test('the promise call shares the synchronous call\'s attempt', { todo: ONE_POOL_TODO }, shared);
+  // Both APIs share the binary's one pool: the promise call knows the point.
+  assert.ok(promised.ms < 750, `the promise call waited again: ${promised.ms} ms`);
+  assert.equal(blockedAfterBoth, 1, 'one thread for both APIs');
 });
 
 // A share that answers statfs after 1.3 s, past the one-second wait, asked
@@ -196,8 +183,9 @@ test('a share slower than the wait shows its figures on every call but the first
     t.diagnostic(`${label}: ${calls.map((c) => `${c.figures.totalSpace ? 'figures' : 'zeros'} ${c.ms} ms`).join(', ')}`);
   };
   expectFigures(out.sync, 'getDiskInfo', false);
-  // With one pool the promise calls go on where the synchronous ones left off.
-  expectFigures(out.promised, 'promise getDiskInfo', !twoBinaries);
+  // One pool for both APIs: the promise calls go on where the synchronous
+  // ones left off.
+  expectFigures(out.promised, 'promise getDiskInfo', true);
   // A call served a late answer does not wait for the share.
   for (const c of [...out.sync, ...out.promised].filter((x) => x.figures.totalSpace)) {
     assert.ok(c.ms < 750, `a call served the late answer took ${c.ms} ms`);
