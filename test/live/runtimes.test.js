@@ -19,6 +19,7 @@ const names = require('../../lib/names');
 const { denoFlags } = require('../../lib/native');
 const { runtimeBinary, runtimes } = require('../../scripts/runtime-binary.js');
 const { packedTarball } = require('../../scripts/packed.js');
+const { targets, prebuiltPath } = require('../../scripts/targets.js');
 const processArguments = require('../support/process_arguments');
 
 const support = path.join(__dirname, '..', 'support');
@@ -169,8 +170,9 @@ test('under Node.js the probe sees the argument table as the suites do', () => {
 test('the installed package holds only prebuilt binaries', () => {
   const installed = path.join(app, 'node_modules', 'hostprobe');
   const binaries = fs.readdirSync(installed, { recursive: true }).filter((file) => file.endsWith('.node'));
-  assert.ok(binaries.length > 0, 'no binary installed');
-  for (const file of binaries) assert.match(file, /(^|\/)prebuilds\/linux-x64\/[^/]+\.napi\.glibc\.node$/);
+  assert.ok(binaries.includes(prebuiltPath(process.arch)), `no binary for this machine among ${binaries}`);
+  const shipped = targets.map(({ arch }) => prebuiltPath(arch));
+  for (const file of binaries) assert.ok(shipped.includes(file), `${file} is not a prebuilt binary`);
 });
 
 // Deno keeps its caches in the scratch folder and looks for no update.
