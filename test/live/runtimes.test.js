@@ -12,7 +12,6 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
 const names = require('../../lib/names');
@@ -20,6 +19,9 @@ const { denoFlags } = require('../../lib/native');
 const { runtimeBinary, runtimes } = require('../../scripts/runtime-binary.js');
 const { packedTarball } = require('../../scripts/packed.js');
 const processArguments = require('../support/process_arguments');
+const live = require('../support/live_app');
+
+const { run, parsed } = live;
 
 const support = path.join(__dirname, '..', 'support');
 
@@ -118,32 +120,13 @@ let app;
 let packed;
 let underNode;
 
-function run(command, args, options = {}) {
-  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
-  assert.equal(result.error, undefined, `${command} ${args.join(' ')}: ${result.error}`);
-  return result;
-}
-
-function parsed(result) {
-  assert.equal(result.status, 0, result.stderr);
-  return JSON.parse(result.stdout);
-}
-
 before(() => {
   packed = packedTarball({ allowLocal: true });
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-runtimes-'));
-  app = path.join(scratch, 'app');
-  fs.mkdirSync(path.join(app, 'support'), { recursive: true });
-  fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ name: 'app', private: true }));
-  fs.writeFileSync(path.join(app, 'probe.cjs'), probeCjs);
-  fs.writeFileSync(path.join(app, 'probe.mjs'), probeEsm);
-  fs.writeFileSync(path.join(app, 'workers.cjs'), probeWorkers);
-  fs.writeFileSync(path.join(app, 'worker.cjs'), worker);
+  const files = { 'probe.cjs': probeCjs, 'probe.mjs': probeEsm, 'workers.cjs': probeWorkers, 'worker.cjs': worker };
   for (const file of ['shapes.js', 'process_arguments.js']) {
-    fs.copyFileSync(path.join(support, file), path.join(app, 'support', file));
+    files[`support/${file}`] = fs.readFileSync(path.join(support, file), 'utf8');
   }
-  const install = run('npm', ['install', '--prefer-offline', '--no-audit', '--no-fund', packed.tarball], { cwd: app });
-  assert.equal(install.status, 0, install.stdout + install.stderr);
+  ({ scratch, app } = live.installedApp('hostprobe-runtimes-', packed.tarball, { files }));
   underNode = parsed(run(process.execPath, ['probe.cjs'], { cwd: app }));
 });
 
