@@ -18,6 +18,7 @@ const names = require('../../lib/names');
 const { denoFlags } = require('../../lib/native');
 const { runtimeBinary, runtimes } = require('../../scripts/runtime-binary.js');
 const { packedTarball } = require('../../scripts/packed.js');
+const { targets, prebuiltPath } = require('../../scripts/targets.js');
 const processArguments = require('../support/process_arguments');
 const live = require('../support/live_app');
 
@@ -153,7 +154,10 @@ test('the installed package holds only prebuilt binaries', () => {
   const installed = path.join(app, 'node_modules', 'hostprobe');
   const binaries = fs.readdirSync(installed, { recursive: true }).filter((file) => file.endsWith('.node'));
   assert.ok(binaries.length > 0, 'no binary installed');
-  for (const file of binaries) assert.match(file, /(^|\/)prebuilds\/linux-x64\/[^/]+\.napi\.glibc\.node$/);
+  // The tarball carries a prebuilt file for each target; npm installs them all.
+  const prebuilt = new Set(targets.map(({ arch }) => prebuiltPath(arch)));
+  for (const file of binaries) assert.ok(prebuilt.has(file), `${file} is not a prebuilt binary`);
+  assert.ok(binaries.includes(prebuiltPath(process.arch)), `no binary for ${process.arch}: ${binaries}`);
 });
 
 // Deno keeps its caches in the scratch folder and looks for no update.
