@@ -12,7 +12,6 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
 const names = require('../../lib/names');
@@ -21,6 +20,9 @@ const { runtimeBinary, runtimes } = require('../../scripts/runtime-binary.js');
 const { packedTarball } = require('../../scripts/packed.js');
 const { targets, prebuiltPath } = require('../../scripts/targets.js');
 const processArguments = require('../support/process_arguments');
+const live = require('../support/live_app');
+
+const { run, parsed } = live;
 
 const support = path.join(__dirname, '..', 'support');
 
@@ -119,32 +121,13 @@ let app;
 let packed;
 let underNode;
 
-function run(command, args, options = {}) {
-  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
-  assert.equal(result.error, undefined, `${command} ${args.join(' ')}: ${result.error}`);
-  return result;
-}
-
-function parsed(result) {
-  assert.equal(result.status, 0, result.stderr);
-  return JSON.parse(result.stdout);
-}
-
 before(() => {
   packed = packedTarball({ allowLocal: true });
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-runtimes-'));
-  app = path.join(scratch, 'app');
-  fs.mkdirSync(path.join(app, 'support'), { recursive: true });
-  fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ name: 'app', private: true }));
-  fs.writeFileSync(path.join(app, 'probe.cjs'), probeCjs);
-  fs.writeFileSync(path.join(app, 'probe.mjs'), probeEsm);
-  fs.writeFileSync(path.join(app, 'workers.cjs'), probeWorkers);
-  fs.writeFileSync(path.join(app, 'worker.cjs'), worker);
+  const files = { 'probe.cjs': probeCjs, 'probe.mjs': probeEsm, 'workers.cjs': probeWorkers, 'worker.cjs': worker };
   for (const file of ['shapes.js', 'process_arguments.js']) {
-    fs.copyFileSync(path.join(support, file), path.join(app, 'support', file));
+    files[`support/${file}`] = fs.readFileSync(path.join(support, file), 'utf8');
   }
-  const install = run('npm', ['install', '--prefer-offline', '--no-audit', '--no-fund', packed.tarball], { cwd: app });
-  assert.equal(install.status, 0, install.stdout + install.stderr);
+  ({ scratch, app } = live.installedApp('hostprobe-runtimes-', packed.tarball, { files }));
   underNode = parsed(run(process.execPath, ['probe.cjs'], { cwd: app }));
 });
 
@@ -170,9 +153,11 @@ test('under Node.js the probe sees the argument table as the suites do', () => {
 test('the installed package holds only prebuilt binaries', () => {
   const installed = path.join(app, 'node_modules', 'hostprobe');
   const binaries = fs.readdirSync(installed, { recursive: true }).filter((file) => file.endsWith('.node'));
-  assert.ok(binaries.includes(prebuiltPath(process.arch)), `no binary for this machine among ${binaries}`);
-  const shipped = targets.map(({ arch }) => prebuiltPath(arch));
-  for (const file of binaries) assert.ok(shipped.includes(file), `${file} is not a prebuilt binary`);
+  assert.ok(binaries.length > 0, 'no binary installed');
+  // The tarball carries a prebuilt file for each target; npm installs them all.
+  const prebuilt = new Set(targets.map(({ arch }) => prebuiltPath(arch)));
+  for (const file of binaries) assert.ok(prebuilt.has(file), `${file} is not a prebuilt binary`);
+  assert.ok(binaries.includes(prebuiltPath(process.arch)), `no binary for ${process.arch}: ${binaries}`);
 });
 
 // Deno keeps its caches in the scratch folder and looks for no update.
