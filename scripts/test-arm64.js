@@ -88,6 +88,9 @@ const notUnderEmulation = [
   // Counts event-loop turns within one CPU window; emulated, a turn takes
   // tens of times longer.
   ['the event loop keeps turning while getCpuInfo is pending', 'emulated turns are too slow for the count'],
+  // qemu keeps SIGSEGV and SIGBUS open on every thread for its own fault
+  // handling, so the host's signal mask of the timer thread shows them taken.
+  ['the timer and disk threads are named and block every signal', 'qemu keeps SIGSEGV and SIGBUS open on every thread'],
   // npm ci on x64 installed the TypeScript compiler's x64 program only.
   ['the declarations type-check', 'the native TypeScript compiler is installed for x64 only'],
 ];
