@@ -123,7 +123,7 @@ void put_le32(std::string& out, uint32_t v) {
 constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kMinMatch = 3;
 constexpr std::size_t kMaxMatch = 258;
-constexpr int kHashBits = 15;
+constexpr int kHashBits = 14;
 constexpr int kChainLimit = 8;
 // A match this long ends the search: a longer one saves little.
 constexpr std::size_t kNiceLength = 32;
@@ -165,12 +165,17 @@ std::string gzip(std::string_view data) {
 
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   const std::size_t n = data.size();
-  // Positions are stored plus one, so that 0 means none.
+  // The latest position of each hash, plus one so that 0 means none, and for
+  // each position of the window how far back the one before it with its hash
+  // lies (0: none in the window). Small enough for the heap, where a call
+  // after the first finds them without faulting pages in; a stale entry
+  // only costs a comparison, as every match is checked byte for byte.
   std::vector<uint32_t> head(std::size_t{1} << kHashBits, 0);
-  std::vector<uint32_t> prev(kWindow, 0);
+  std::vector<uint16_t> back(kWindow, 0);
   auto insert = [&](std::size_t i) {
     const uint32_t h = hash3(p + i);
-    prev[i & (kWindow - 1)] = head[h];
+    const std::size_t distance = head[h] == 0 ? 0 : i - (head[h] - 1);
+    back[i & (kWindow - 1)] = static_cast<uint16_t>(distance <= kWindow ? distance : 0);
     head[h] = static_cast<uint32_t>(i + 1);
   };
 
@@ -192,10 +197,9 @@ std::string gzip(std::string_view data) {
             if (len >= kNiceLength || len == limit) break;
           }
         }
-        const uint32_t next = prev[at & (kWindow - 1)];
-        // A chain entry no older than this one was overwritten by a newer position.
-        if (next == 0 || next - 1 >= at) break;
-        candidate = next;
+        const std::size_t step = back[at & (kWindow - 1)];
+        if (step == 0 || step > at) break;
+        candidate = static_cast<uint32_t>(at - step + 1);
       }
     }
     if (best_length >= kMinMatch) {

@@ -1,6 +1,7 @@
 #include "metrics/parsers.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/proc_mounts.hpp"
