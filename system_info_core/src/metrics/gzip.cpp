@@ -81,37 +81,49 @@ constexpr std::array<uint8_t, 259> length_symbols() {
 }
 constexpr auto kLengthSymbol = length_symbols();
 
-int distance_symbol(uint32_t d) {
-  int lo = 0;
-  int hi = 29;
-  while (lo < hi) {  // the last base not above d
-    const int mid = (lo + hi + 1) / 2;
-    if (kDistanceBase[mid] <= d) lo = mid;
-    else hi = mid - 1;
+// The distance code of distances 1..256 directly, of longer ones (whose
+// codes span multiples of 128) by (d - 1) / 128.
+constexpr std::array<uint8_t, 512> distance_symbols() {
+  std::array<uint8_t, 512> t{};
+  for (uint32_t code = 0; code < 30; ++code) {
+    const uint32_t first = kDistanceBase[code];
+    const uint32_t last = first + (1u << kDistanceExtra[code]) - 1;
+    for (uint32_t d = first; d <= last; ++d) {
+      if (d <= 256) t[d - 1] = static_cast<uint8_t>(code);
+      else t[256 + ((d - 1) >> 7)] = static_cast<uint8_t>(code);
+    }
   }
-  return lo;
+  return t;
 }
+constexpr auto kDistanceSymbol = distance_symbols();
 
+int distance_symbol(uint32_t d) { return d <= 256 ? kDistanceSymbol[d - 1] : kDistanceSymbol[256 + ((d - 1) >> 7)]; }
+
+// Bits go out least significant first into a buffer sized for the worst
+// case up front, 32 of them at a time.
 class BitWriter {
  public:
-  explicit BitWriter(std::string& out) : out_(out) {}
+  explicit BitWriter(char* at) : at_(at) {}
   void put(uint32_t value, int bits) {
     buffer_ |= static_cast<uint64_t>(value) << count_;
     count_ += bits;
-    while (count_ >= 8) {
-      out_.push_back(static_cast<char>(buffer_ & 0xff));
-      buffer_ >>= 8;
-      count_ -= 8;
+    if (count_ >= 32) {
+      for (int i = 0; i < 4; ++i) *at_++ = static_cast<char>((buffer_ >> (8 * i)) & 0xff);
+      buffer_ >>= 32;
+      count_ -= 32;
     }
   }
-  void flush() {
-    if (count_ > 0) out_.push_back(static_cast<char>(buffer_ & 0xff));
-    buffer_ = 0;
-    count_ = 0;
+  // Writes out what is left, padded to a byte; returns the end.
+  char* finish() {
+    for (; count_ > 0; count_ -= 8) {
+      *at_++ = static_cast<char>(buffer_ & 0xff);
+      buffer_ >>= 8;
+    }
+    return at_;
   }
 
  private:
-  std::string& out_;
+  char* at_;
   uint64_t buffer_ = 0;
   int count_ = 0;
 };
@@ -153,13 +165,14 @@ std::size_t match_length(const unsigned char* a, const unsigned char* b, std::si
 }  // namespace
 
 std::string gzip(std::string_view data) {
-  std::string out;
-  out.reserve(data.size() / 4 + 64);
   // ID1 ID2, deflate, no flags, no time, no extra flags, Unix.
   static constexpr unsigned char kHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
-  out.append(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
+  // At most 9 bits a byte, the block's 3 and the end code's 7, a word's
+  // worth of slack for the writer, and the trailer.
+  std::string out(sizeof kHeader + data.size() / 8 * 9 + data.size() % 8 * 2 + 16 + 8, '\0');
+  std::memcpy(out.data(), kHeader, sizeof kHeader);
 
-  BitWriter bits(out);
+  BitWriter bits(out.data() + sizeof kHeader);
   bits.put(1, 1);  // the final block
   bits.put(1, 2);  // with the fixed codes
 
@@ -227,7 +240,7 @@ std::string gzip(std::string_view data) {
   }
   const Code& end_of_block = kFixed[256];
   bits.put(end_of_block.bits, end_of_block.length);
-  bits.flush();
+  out.resize(static_cast<std::size_t>(bits.finish() - out.data()));
 
   put_le32(out, crc32(data));
   put_le32(out, static_cast<uint32_t>(data.size()));
