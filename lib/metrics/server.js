@@ -73,8 +73,10 @@ function handler(req, res) {
     };
     const send = (payload) => {
       if (res.destroyed) return;
-      headers['Content-Length'] = payload.length;
-      res.writeHead(200, headers);
+      // Set one by one, so that a listener can read them back with getHeader.
+      for (const [name, value] of Object.entries(headers)) res.setHeader(name, value);
+      res.setHeader('Content-Length', payload.length);
+      res.writeHead(200);
       res.end(req.method === 'HEAD' ? undefined : payload);
     };
     if (!gzip) return send(body);
