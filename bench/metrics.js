@@ -11,7 +11,12 @@
 // /proc/self/task/<pid>/schedstat (what the loop did, without the time a busy
 // machine's scheduler kept it off the CPU, which the utilisation counts as
 // active). Our server runs in a child process of its own, so the
-// client's work is not counted against it.
+// client's work is not counted against it. Then the longest single block:
+// over more scrapes, a setImmediate chain in the server timestamps every
+// turn of its event loop, and the longest turns are the longest the loop was
+// held (a timer's lateness, as monitorEventLoopDelay reports it, mostly shows
+// libuv's millisecond timer rounding under steady I/O, even for a server
+// answering a fixed buffer).
 
 const http = require('node:http');
 const net = require('node:net');
@@ -53,6 +58,31 @@ if (process.argv[2] === '--serve') {
         for (let i = 0; i < 200; i++) await collect({ format: 'openmetrics' });
         process.send({ collectCpuMs: (mainThreadCpuMs() - start) / 200, collectWallMs: Number(process.hrtime.bigint() - t0) / 1e6 / 200 });
       })();
+    } else if (m === 'blocks') {
+      // Timestamps every loop turn until told to stop; answers the longest
+      // turn between one request's arrival and the next's, one per scrape.
+      const longest = [];
+      let worst = 0;
+      const onRequest = () => { longest.push(worst); worst = 0; };
+      server.on('request', onRequest);
+      let last = process.hrtime.bigint();
+      let running = true;
+      const tick = () => {
+        const now = process.hrtime.bigint();
+        worst = Math.max(worst, Number(now - last) / 1e6);
+        last = now;
+        if (running) setImmediate(tick);
+      };
+      setImmediate(tick);
+      process.once('message', () => {
+        running = false;
+        server.off('request', onRequest);
+        longest.shift();  // the turns before the first request
+        longest.sort((a, b) => a - b);
+        const at = (p) => longest[Math.min(longest.length - 1, Math.floor(longest.length * p))];
+        process.send({ turnP50Ms: at(0.5), turnP90Ms: at(0.9), turnP99Ms: at(0.99), turnMaxMs: longest[longest.length - 1] });
+      });
+      process.send('blocking');
     } else if (m === 'exit') {
       server.close();
       process.exit(0);
@@ -131,6 +161,9 @@ async function main() {
       sizes.ne = r.bytes;
     }
   }
+  await ask(ours, 'blocks', (m) => m === 'blocking');
+  for (let i = 0; i < ROUNDS * PER_ROUND; i++) await scrape(port);
+  const turns = await ask(ours, 'stop blocks', (m) => typeof m === 'object' && 'turnMaxMs' in m);
   const alone = await ask(ours, 'collect', (m) => typeof m === 'object' && 'collectCpuMs' in m);
   ours.send('exit');
   ne.kill('SIGTERM');
@@ -144,6 +177,8 @@ async function main() {
   console.log(`event loop of the serving process per scrape: median ${median(loop).toFixed(3)} ms active ` +
     `(max over rounds ${Math.max(...loop).toFixed(3)} ms)`);
   console.log(`main thread CPU time per scrape: median ${median(loopCpu).toFixed(3)} ms (max over rounds ${Math.max(...loopCpu).toFixed(3)} ms)`);
+  console.log(`longest event-loop turn per scrape (${ROUNDS * PER_ROUND} more scrapes): median ${turns.turnP50Ms.toFixed(3)} ms, ` +
+    `p90 ${turns.turnP90Ms.toFixed(3)} ms, p99 ${turns.turnP99Ms.toFixed(3)} ms, max ${turns.turnMaxMs.toFixed(3)} ms`);
   console.log(`collect() alone: ${alone.collectWallMs.toFixed(3)} ms per call, of it ${alone.collectCpuMs.toFixed(3)} ms on the main thread`);
   console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 }

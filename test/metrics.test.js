@@ -164,6 +164,44 @@ test('concurrent scrapes share one collection, and the next scrape starts a new 
   assert.equal((await next).status, 200);
 });
 
+test('gzip written with the collection unpacks to exactly its exposition, in both formats', async () => {
+  const collectModule = require('../lib/metrics/collect');
+  const [text, openMetrics, json, gzipText, gzipOpenMetrics] = await collectModule.nativeTable().collect(false, 3);
+  assert.equal(json, undefined);
+  assert.ok(zlib.gunzipSync(gzipText).equals(text));
+  assert.ok(zlib.gunzipSync(gzipOpenMetrics).equals(openMetrics));
+  assert.ok(gzipOpenMetrics.length < openMetrics.length / 3, `${gzipOpenMetrics.length} of ${openMetrics.length} bytes`);
+  const [, , , onlyText, none] = await collectModule.nativeTable().collect(false, 1);
+  assert.ok(zlib.gunzipSync(onlyText).toString().startsWith('# HELP '));
+  assert.equal(none, undefined);
+});
+
+test('a scrape sharing a collection started for the other format gets its own format gzipped', async (t) => {
+  const { server, url } = await listening(t);
+  const collectModule = require('../lib/metrics/collect');
+  const real = await collectModule.nativeTable().collect(false, 1);  // text gzipped, OpenMetrics not
+  let release;
+  t.mock.method(collectModule, 'nativeTable', () => ({
+    collect: () => new Promise((resolve) => { release = () => resolve(real); }),
+  }));
+  let arrived = 0;
+  server.on('request', () => { arrived++; });
+  const both = Promise.all([
+    request(`${url}/metrics`, { headers: { 'Accept-Encoding': 'gzip' } }),
+    request(`${url}/metrics`, { headers: { Accept: 'application/openmetrics-text;version=1.0.0', 'Accept-Encoding': 'gzip' } }),
+    request(`${url}/metrics`, { headers: { Accept: 'application/openmetrics-text;version=1.0.0', 'Accept-Encoding': 'gzip' } }),
+  ]);
+  await waitFor(() => arrived === 3, 'the three scrapes to arrive', 20000);
+  release();
+  const [plainText, open1, open2] = await both;
+  assert.ok(zlib.gunzipSync(plainText.body).equals(real[0]));
+  for (const open of [open1, open2]) {
+    assert.equal(open.headers['content-type'], metrics.OPENMETRICS_CONTENT_TYPE);
+    assert.equal(open.headers['content-encoding'], 'gzip');
+    assert.ok(zlib.gunzipSync(open.body).equals(real[1]));
+  }
+});
+
 test('a failed collection answers 500 with the cause and leaves the next scrape free', async (t) => {
   const { url } = await listening(t);
   const collectModule = require('../lib/metrics/collect');

@@ -12,12 +12,13 @@ namespace system_info_node {
 
 namespace {
 
-// Everything is read and written out on the threadpool; this thread only
-// copies the buffers: the text format, OpenMetrics, and when asked the
-// families as JSON (for registries that format on their own).
+// Everything is read, written out and compressed on the threadpool; this
+// thread only copies the buffers: the text format, OpenMetrics, when asked
+// the families as JSON (for registries that format on their own), and when
+// asked either format gzipped (for the scrape that started the collection).
 class MetricsReport final : public AsyncReport {
  public:
-  explicit MetricsReport(bool with_json) : with_json_(with_json) {}
+  MetricsReport(bool with_json, uint32_t gzip_mask) : with_json_(with_json), gzip_mask_(gzip_mask) {}
 
   void execute() override {
     namespace m = system_info_core::metrics;
@@ -25,13 +26,18 @@ class MetricsReport final : public AsyncReport {
     outputs_[0] = m::exposition(families, false);
     outputs_[1] = m::exposition(families, true);
     if (with_json_) outputs_[2] = m::families_json(families);
+    for (std::size_t i = 0; i < 2; ++i)
+      if (gzip_mask_ & (1u << i)) outputs_[3 + i] = m::gzip(outputs_[i]);
   }
 
+  // [text, openMetrics, json, gzipped text, gzipped OpenMetrics], with a
+  // hole for what was not asked.
   JsResult convert(napi_env env) override {
     napi_value array;
-    const uint32_t count = with_json_ ? 3 : 2;
-    napi_status status = napi_create_array_with_length(env, count, &array);
-    for (uint32_t i = 0; status == napi_ok && i < count; ++i) {
+    napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
+    for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
+      const bool asked = i < 2 || (i == 2 ? with_json_ : (gzip_mask_ & (1u << (i - 3))) != 0);
+      if (!asked) continue;
       napi_value buffer;
       status = napi_create_buffer_copy(env, outputs_[i].size(), outputs_[i].data(), nullptr, &buffer);
       if (status == napi_ok) status = napi_set_element(env, array, i, buffer);
@@ -42,19 +48,27 @@ class MetricsReport final : public AsyncReport {
 
  private:
   bool with_json_;
-  std::array<std::string, 3> outputs_;
+  uint32_t gzip_mask_;
+  std::array<std::string, 5> outputs_;
 };
 
-// collect(withJson): a truthy first argument adds the JSON families.
+// collect(withJson, gzip): a truthy first argument adds the JSON families;
+// the second, a number, asks for the text format gzipped (bit 0) and
+// OpenMetrics gzipped (bit 1).
 napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
-  size_t argc = 1;
-  napi_value arg = nullptr;
+  size_t argc = 2;
+  napi_value args[2] = {nullptr, nullptr};
   bool with_json = false;
-  if (napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr) == napi_ok && argc >= 1) {
+  uint32_t gzip_mask = 0;
+  if (napi_get_cb_info(env, info, &argc, args, nullptr, nullptr) == napi_ok) {
     napi_value flag;
-    if (napi_coerce_to_bool(env, arg, &flag) == napi_ok) napi_get_value_bool(env, flag, &with_json);
+    if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok) napi_get_value_bool(env, flag, &with_json);
+    napi_valuetype type;
+    if (argc >= 2 && napi_typeof(env, args[1], &type) == napi_ok && type == napi_number &&
+        napi_get_value_uint32(env, args[1], &gzip_mask) != napi_ok)
+      gzip_mask = 0;
   }
-  return start_report(env, std::make_unique<MetricsReport>(with_json));
+  return start_report(env, std::make_unique<MetricsReport>(with_json, gzip_mask & 3u));
 }
 
 }  // namespace

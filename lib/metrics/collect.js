@@ -3,10 +3,12 @@
 // One collection of the host's metrics at a time: callers that ask while one
 // is under way share its result, so concurrent scrapes cost one reading of
 // /proc and /sys and never more than one statvfs wait. The native side
-// reads and writes out everything on the threadpool and hands over three
-// Buffers: the text format, OpenMetrics, and the families as JSON
+// reads, writes out and compresses everything on the threadpool and hands
+// over Buffers: the text format, OpenMetrics, when asked the families as JSON
 // ([name, type, help, labelNames, [[...labelValues, value]]], values as
-// exact decimal strings).
+// exact decimal strings), and when asked one format gzipped, for the caller
+// that started the collection (callers that share it and want the other
+// compress it themselves).
 
 const { native } = require('../native');
 
@@ -19,18 +21,24 @@ function nativeTable() {
 // One slot for the exposition alone, one for the exposition and the JSON.
 const inFlight = [null, null];
 
-// Resolves to { text, openMetrics, json } (Buffers; json only `withJson`).
-function collectOutputs(withJson = false) {
+const GZIP_BITS = { text: 1, openMetrics: 2 };
+
+// Resolves to { text, openMetrics, json, gzip: { text, openMetrics } }
+// (Buffers; json only `withJson`; gzip holds the format `gzip` names,
+// 'text' or 'openMetrics', when this call started the collection).
+function collectOutputs(withJson = false, gzip = undefined) {
   const slot = withJson ? 1 : 0;
   if (inFlight[slot] === null) {
     let started;
     try {
-      started = module.exports.nativeTable().collect(withJson);
+      started = module.exports.nativeTable().collect(withJson, GZIP_BITS[gzip] ?? 0);
     } catch (error) {
       return Promise.reject(error);
     }
     inFlight[slot] = Promise.resolve(started)
-      .then(([text, openMetrics, json]) => ({ text, openMetrics, json }))
+      .then(([text, openMetrics, json, gzipText, gzipOpenMetrics]) => ({
+        text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics },
+      }))
       .finally(() => { inFlight[slot] = null; });
   }
   return inFlight[slot];

@@ -22,29 +22,32 @@ function acceptsGzip(header) {
   });
 }
 
-// A body of a usual host (tens of KiB) compresses in a fraction of a
-// millisecond, less than the asynchronous call itself costs this thread; a
-// large one (thousands of mounts) goes to the threadpool. Scrapes sharing a
-// collection share its compressed body.
-const SYNC_GZIP_LIMIT = 256 * 1024;
+// The scrape that starts a collection has its format gzipped with it on the
+// threadpool. One that shares the collection and wants the other format
+// compresses it on the threadpool too, once for every scrape sharing it.
 function gzipped(outputs, which, done) {
-  const memo = (outputs.gzip ??= {});
-  if (memo[which]) return done(null, memo[which]);
-  const body = outputs[which];
-  if (body.length <= SYNC_GZIP_LIMIT) {
-    let zipped;
-    try {
-      zipped = zlib.gzipSync(body, { level: 1 });
-    } catch (error) {
-      return done(error);
-    }
-    memo[which] = zipped;
-    return done(null, zipped);
-  }
-  zlib.gzip(body, { level: 1 }, (error, zipped) => {
-    if (!error) memo[which] = zipped;
-    done(error, zipped);
+  const memo = outputs.gzip;
+  const ready = memo[which];
+  if (ready instanceof Buffer) return done(null, ready);
+  if (ready) return ready.push(done);
+  const waiting = [done];
+  memo[which] = waiting;
+  zlib.gzip(outputs[which], { level: 1 }, (error, zipped) => {
+    memo[which] = error ? undefined : zipped;
+    for (const callback of waiting) callback(error, zipped);
   });
+}
+
+// A scraper sends the same Accept headers every time: the last answer for
+// each header is kept instead of parsing it again.
+const openMetricsMemo = { header: undefined, answer: false };
+const gzipMemo = { header: undefined, answer: false };
+function negotiated(memo, parse, header) {
+  if (header !== memo.header) {
+    memo.answer = parse(header);
+    memo.header = header;
+  }
+  return memo.answer;
 }
 
 function plain(res, status, text, headers = {}) {
@@ -58,10 +61,11 @@ function handler(req, res) {
   if (req.method !== 'GET' && req.method !== 'HEAD') {
     return plain(res, 405, 'Method Not Allowed\n', { Allow: 'GET, HEAD' });
   }
-  const openMetrics = acceptsOpenMetrics(req.headers.accept);
-  const gzip = acceptsGzip(req.headers['accept-encoding']);
-  collectOutputs().then((outputs) => {
-    const body = openMetrics ? outputs.openMetrics : outputs.text;
+  const openMetrics = negotiated(openMetricsMemo, acceptsOpenMetrics, req.headers.accept);
+  const gzip = negotiated(gzipMemo, acceptsGzip, req.headers['accept-encoding']);
+  const which = openMetrics ? 'openMetrics' : 'text';
+  collectOutputs(false, gzip ? which : undefined).then((outputs) => {
+    const body = outputs[which];
     const headers = {
       'Content-Type': openMetrics ? OPENMETRICS_CONTENT_TYPE : TEXT_CONTENT_TYPE,
       'Cache-Control': 'no-store',
@@ -69,6 +73,7 @@ function handler(req, res) {
     };
     const send = (payload) => {
       if (res.destroyed) return;
+      // Set one by one, so that a listener can read them back with getHeader.
       for (const [name, value] of Object.entries(headers)) res.setHeader(name, value);
       res.setHeader('Content-Length', payload.length);
       res.writeHead(200);
@@ -76,7 +81,7 @@ function handler(req, res) {
     };
     if (!gzip) return send(body);
     headers['Content-Encoding'] = 'gzip';
-    gzipped(outputs, openMetrics ? 'openMetrics' : 'text', (error, zipped) => {
+    gzipped(outputs, which, (error, zipped) => {
       if (error) return plain(res, 500, `hostprobe: ${error.message}\n`);
       send(zipped);
     });

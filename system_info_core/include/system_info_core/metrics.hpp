@@ -7,6 +7,7 @@
 // double carries.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system_info_core/root.hpp"
@@ -44,5 +45,12 @@ std::string exposition(const std::vector<Family>& families, bool open_metrics);
 // Bytes that are not UTF-8 pass through as they are; control characters are
 // escaped.
 std::string families_json(const std::vector<Family>& families);
+
+// `data` as one gzip member (RFC 1952) holding one deflate block (RFC 1951)
+// with the fixed Huffman codes and greedy LZ77 matching: exposition text
+// repeats names and labels line after line, so matching does nearly all the
+// work, and compressing on the thread that wrote the text keeps it off the
+// JavaScript thread without a compression library.
+std::string gzip(std::string_view data);
 
 }  // namespace system_info_core::metrics

@@ -214,16 +214,26 @@ void diskstats_families(Families& out, const Root& root) {
   }
 }
 
-void filesystem_families(Families& out, const Root& root, const StatvfsAll& statvfs_all) {
-  const auto mounts = exported_mounts(parse_mountinfo(text_of(root, "/proc/self/mountinfo")));
-  // Keyed by device like the disk report's, so a dead file system holds one
-  // thread for both and a scrape after a report does not wait for it again.
+// The exported mounts and their statvfs targets, keyed by device like the
+// disk report's, so a dead file system holds one thread for both and a
+// scrape after a report does not wait for it again.
+struct MountTargets {
+  std::vector<MountInfo> mounts;
   std::vector<platform::StatvfsTarget> targets;
-  targets.reserve(mounts.size());
-  for (const auto& m : mounts)
-    targets.push_back(platform::mount_target(std::to_string(m.major) + ":" + std::to_string(m.minor),
-                                             root.path(m.mount_point)));
-  const auto blocks = mounts.empty() ? std::vector<std::optional<FsBlocks>>() : statvfs_all(targets);
+};
+
+MountTargets mount_targets(const Root& root) {
+  MountTargets out;
+  out.mounts = exported_mounts(parse_mountinfo(text_of(root, "/proc/self/mountinfo")));
+  out.targets.reserve(out.mounts.size());
+  for (const auto& m : out.mounts)
+    out.targets.push_back(platform::mount_target(std::to_string(m.major) + ":" + std::to_string(m.minor),
+                                                 root.path(m.mount_point)));
+  return out;
+}
+
+void filesystem_families(Families& out, const std::vector<MountInfo>& mounts,
+                         const std::vector<std::optional<FsBlocks>>& blocks) {
   const std::vector<std::string> names = {"device", "fstype", "mountpoint"};
   auto& avail = add(out, "node_filesystem_avail_bytes", "Filesystem space available to non-root users in bytes.", Type::gauge, names);
   auto& error = add(out, "node_filesystem_device_error",
@@ -326,33 +336,55 @@ void uname_families(Families& out) {
 
 }  // namespace
 
-std::vector<Family> collect_families(const Root& root, const StatvfsAll& statvfs_all, long ticks_per_second) {
-  Families out;
+std::vector<Family> collect_families(const Root& root, const StatvfsStart& statvfs_start, long ticks_per_second) {
+  // statvfs hands over to other threads and back: started first, its
+  // workers run while this thread reads everything else.
+  const MountTargets mounts = mount_targets(root);
+  std::function<StatvfsFigures()> figures;
+  if (!mounts.targets.empty()) figures = statvfs_start(mounts.targets);
+
+  Families before;  // the families written before the file systems'
+  Families after;
   const ProcStat stat = parse_proc_stat(text_of(root, "/proc/stat"));
-  cpu_families(out, stat, ticks_per_second > 0 ? ticks_per_second : 100);
-  cpufreq_families(out, root);
-  diskstats_families(out, root);
-  filesystem_families(out, root, statvfs_all);
-  loadavg_families(out, root);
-  meminfo_families(out, root);
-  netdev_families(out, root);
-  os_families(out, root);
-  stat_families(out, stat.scalars);
-  if (root.is_system()) uname_families(out);
+  cpu_families(before, stat, ticks_per_second > 0 ? ticks_per_second : 100);
+  cpufreq_families(before, root);
+  diskstats_families(before, root);
+  loadavg_families(after, root);
+  meminfo_families(after, root);
+  netdev_families(after, root);
+  os_families(after, root);
+  stat_families(after, stat.scalars);
+  if (root.is_system()) uname_families(after);
+
+  Families fs;
+  filesystem_families(fs, mounts.mounts, figures ? figures() : StatvfsFigures());
   // A family with no series is not written, as node_exporter writes none.
   std::vector<Family> families;
-  for (auto& f : out)
-    if (!f.samples.empty()) families.push_back(std::move(f));
+  for (Families* part : {&before, &fs, &after})
+    for (auto& f : *part)
+      if (!f.samples.empty()) families.push_back(std::move(f));
   return families;
+}
+
+std::vector<Family> collect_families(const Root& root, const StatvfsAll& statvfs_all, long ticks_per_second) {
+  return collect_families(
+      root,
+      StatvfsStart([&statvfs_all](std::span<const platform::StatvfsTarget> targets) {
+        return std::function<StatvfsFigures()>([&statvfs_all, targets] { return statvfs_all(targets); });
+      }),
+      ticks_per_second);
 }
 
 std::vector<Family> collect_host_metrics(const Root& root) {
   auto& pool = platform::StatvfsPool::process_wide();
   return collect_families(
       root,
-      [&pool](std::span<const platform::StatvfsTarget> targets) {
-        return pool.read_all(targets, platform::StatvfsPool::Clock::now() + kSpaceWait);
-      },
+      StatvfsStart([&pool](std::span<const platform::StatvfsTarget> targets) {
+        // std::function needs a copyable call; the reading is shared with it.
+        auto reading = std::make_shared<platform::StatvfsPool::Reading>(
+            pool.start(targets, platform::StatvfsPool::Clock::now() + kSpaceWait));
+        return std::function<StatvfsFigures()>([&pool, reading] { return pool.finish(std::move(*reading)); });
+      }),
       ::sysconf(_SC_CLK_TCK));
 }
 

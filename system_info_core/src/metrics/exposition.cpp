@@ -15,6 +15,11 @@ void label_value(std::string& out, std::string_view raw) {
     repaired = platform::utf8_lossy(raw);
     v = repaired;
   }
+  // Most values need no escape: appended whole.
+  if (v.find_first_of("\\\"\n") == std::string_view::npos) {
+    out.append(v);
+    return;
+  }
   for (const char c : v) {
     if (c == '\\') out.append("\\\\");
     else if (c == '"') out.append("\\\"");
@@ -25,6 +30,10 @@ void label_value(std::string& out, std::string_view raw) {
 
 // HELP: backslash and line feed; OpenMetrics escapes the double quote too.
 void help_text(std::string& out, std::string_view v, bool open_metrics) {
+  if (v.find_first_of(open_metrics ? "\\\n\"" : "\\\n") == std::string_view::npos) {
+    out.append(v);
+    return;
+  }
   for (const char c : v) {
     if (c == '\\') out.append("\\\\");
     else if (c == '\n') out.append("\\n");

@@ -1,6 +1,7 @@
 #include "metrics/parsers.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/proc_mounts.hpp"
@@ -15,11 +16,13 @@ using platform::parse_u64;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Fields separated by runs of blanks.
-std::vector<std::string_view> fields_of(std::string_view line) {
+// Fields separated by runs of blanks; the first `most` of them (/proc/stat's
+// intr line has one per interrupt source, thousands, of which only the total
+// is read).
+std::vector<std::string_view> fields_of(std::string_view line, std::size_t most = SIZE_MAX) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
-  while (i < line.size()) {
+  while (i < line.size() && out.size() < most) {
     while (i < line.size() && is_blank(line[i])) ++i;
     const std::size_t start = i;
     while (i < line.size() && !is_blank(line[i])) ++i;
@@ -41,7 +44,9 @@ ProcStat parse_proc_stat(std::string_view text) {
   ProcStat out;
   Lines lines(text);
   while (auto line = lines.next()) {
-    const auto f = fields_of(*line);
+    // A cpu line is the name and ten tick counts; every other line is read
+    // up to its first value.
+    const auto f = fields_of(*line, 11);
     if (f.empty()) continue;
     const std::string_view key = f[0];
     if (key.size() > 3 && key.starts_with("cpu") && all_digits(key.substr(3))) {
@@ -70,7 +75,7 @@ std::vector<MeminfoField> parse_meminfo_fields(std::string_view text) {
   while (auto line = lines.next()) {
     const std::size_t colon = line->find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
-    const auto f = fields_of(line->substr(colon + 1));
+    const auto f = fields_of(line->substr(colon + 1), 2);
     if (f.empty()) continue;
     const auto value = parse_u64(f[0]);
     if (!value) continue;

@@ -214,32 +214,71 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const std::
   return read_all(targets, deadline);
 }
 
-std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const StatvfsTarget> targets,
-                                                           Clock::time_point deadline) {
-  std::vector<std::optional<FsBlocks>> results(targets.size());
-  if (!state_) return results;
-  State& s = *state_;
-
+struct StatvfsPool::Reading::Impl {
   // One slot per key: targets sharing a key share its attempt and figures.
   struct Slot {
     std::size_t first;  // the target whose path an attempt would use
     std::shared_ptr<Attempt> attempt;
     std::optional<FsBlocks> figures;
   };
+  Clock::time_point deadline;
   std::vector<Slot> slots;
-  std::vector<std::size_t> slot_of(targets.size());
+  std::vector<std::size_t> slot_of;  // per target
+  std::shared_ptr<Waiter> waiter;    // none without a pool state
+};
+
+StatvfsPool::Reading::Reading() = default;
+StatvfsPool::Reading::~Reading() = default;
+StatvfsPool::Reading::Reading(Reading&&) noexcept = default;
+StatvfsPool::Reading& StatvfsPool::Reading::operator=(Reading&&) noexcept = default;
+
+std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const StatvfsTarget> targets,
+                                                           Clock::time_point deadline) {
+  return finish(start(targets, deadline));
+}
+
+StatvfsPool::Reading StatvfsPool::start(std::span<const StatvfsTarget> targets, Clock::time_point deadline) {
+  Reading reading;
+  reading.impl_ = std::make_unique<Reading::Impl>();
+  Reading::Impl& r = *reading.impl_;
+  r.deadline = deadline;
+  r.slot_of.resize(targets.size());
+  if (!state_) return reading;
+  State& s = *state_;
+
+  auto& slots = r.slots;
   {
     std::unordered_map<std::string_view, std::size_t> by_key;
     for (std::size_t i = 0; i < targets.size(); ++i) {
       auto [it, fresh] = by_key.try_emplace(targets[i].key, slots.size());
       if (fresh) slots.push_back({i, nullptr, std::nullopt});
-      slot_of[i] = it->second;
+      r.slot_of[i] = it->second;
     }
   }
 
   auto waiter = std::make_shared<Waiter>();
+  r.waiter = waiter;
   std::unique_lock lk(s.lock);
-  bool queued = false;
+  // Whatever is queued gets a worker, also when an allocation fails halfway
+  // through: a queued attempt no worker was told of would hold every caller
+  // that joins it until a stall starts more.
+  struct Wake {
+    StatvfsPool& pool;
+    std::unique_lock<std::mutex>& lk;
+    bool queued = false;
+    ~Wake() {
+      if (!queued) return;
+      State& s = *pool.state_;
+      if (s.idle > 0) {
+        s.work.notify_one();
+      } else if (s.threads == s.running) {
+        // Every worker is inside a statvfs, maybe for good.
+        s.threads += 1;
+        lk.unlock();
+        start_workers(pool.state_, 1);
+      }
+    }
+  } wake{*this, lk};
   for (auto& slot : slots) {
     const StatvfsTarget& t = targets[slot.first];
     auto found = s.pending.find(t.key);
@@ -252,8 +291,8 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const Statv
         auto refresh = std::make_shared<Attempt>(t.key, t.path, deadline);
         refresh->abandoned = true;
         s.queue.push_back(refresh);
+        wake.queued = true;
         s.pending.emplace(t.key, std::move(refresh));
-        queued = true;
       }
       continue;
     }
@@ -263,8 +302,8 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const Statv
       // Queued first: an attempt in the table but in no queue would be
       // waited for by every later call and never run.
       s.queue.push_back(a);
+      wake.queued = true;
       s.pending.emplace(t.key, a);
-      queued = true;
     } else if (found->second->overdue) {
       continue;
     } else {
@@ -274,19 +313,30 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const Statv
     ++waiter->remaining;
     slot.attempt = std::move(a);
   }
+  return reading;
+}
 
+std::vector<std::optional<FsBlocks>> StatvfsPool::finish(Reading reading) {
+  if (!reading.impl_) return {};
+  Reading::Impl& r = *reading.impl_;
+  std::vector<std::optional<FsBlocks>> results(r.slot_of.size());
+  if (!state_ || !r.waiter) {
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (!r.slots.empty()) results[i] = r.slots[r.slot_of[i]].figures;
+    return results;
+  }
+  State& s = *state_;
+  auto& slots = r.slots;
+  const auto& waiter = r.waiter;
+  const Clock::time_point deadline = r.deadline;
+
+  std::unique_lock lk(s.lock);
   auto grow = [&](std::size_t count) {
     s.threads += count;
     lk.unlock();
     start_workers(state_, count);
     lk.lock();
   };
-  if (queued) {
-    if (s.idle > 0)
-      s.work.notify_one();
-    else if (s.threads == s.running)
-      grow(1);  // every worker is inside a statvfs, maybe for good
-  }
 
   std::uint64_t seen = s.finished;
   while (waiter->remaining > 0) {
@@ -314,7 +364,7 @@ std::vector<std::optional<FsBlocks>> StatvfsPool::read_all(std::span<const Statv
     if (a->running) a->overdue = true;
   }
   lk.unlock();
-  for (std::size_t i = 0; i < targets.size(); ++i) results[i] = slots[slot_of[i]].figures;
+  for (std::size_t i = 0; i < results.size(); ++i) results[i] = slots[r.slot_of[i]].figures;
   return results;
 }
 

@@ -76,6 +76,26 @@ class StatvfsPool {
   // Each path its own key.
   std::vector<std::optional<FsBlocks>> read_all(std::span<const std::string> paths, Clock::time_point deadline);
 
+  // read_all in two steps, so that the caller can do other work while the
+  // workers run: start() queues the attempts and returns at once; finish()
+  // waits for them until the deadline given to start() and returns the
+  // figures. A reading dropped unfinished leaves its attempts to finish with
+  // no one waiting.
+  class Reading {
+   public:
+    Reading();
+    ~Reading();
+    Reading(Reading&&) noexcept;
+    Reading& operator=(Reading&&) noexcept;
+
+   private:
+    friend class StatvfsPool;
+    struct Impl;  // in the .cpp
+    std::unique_ptr<Impl> impl_;
+  };
+  Reading start(std::span<const StatvfsTarget> targets, Clock::time_point deadline);
+  std::vector<std::optional<FsBlocks>> finish(Reading reading);
+
   // Worker threads alive, keys with an attempt queued or running, and keys
   // with a late answer kept for the next caller.
   std::size_t threads() const;

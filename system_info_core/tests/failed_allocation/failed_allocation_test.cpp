@@ -17,6 +17,7 @@
 
 #include "cpu.hpp"
 #include "current_network.hpp"
+#include "system_info_core/metrics.hpp"
 #include "system_info_core/system_info.hpp"
 
 namespace {
@@ -86,6 +87,8 @@ const Collector kCollectors[] = {
     {"network", [] { SystemInfo::network(); }},
     {"current_network", [] { system_info_core::current_network_over(0ns); }},
     {"process_with_pid", [] { SystemInfo::process_with_pid(static_cast<uint32_t>(::getpid())); }},
+    {"metrics", [] { system_info_core::metrics::gzip(system_info_core::metrics::exposition(
+                         system_info_core::metrics::collect_host_metrics(), true)); }},
 };
 
 // More allocations than any collector makes on a sane machine: the loop
