@@ -162,8 +162,9 @@ void start_workers(const std::shared_ptr<State>& s, std::size_t count) {
 
 StatvfsPool::StatvfsPool(Reader read, Clock::duration stall)
     : read_(std::move(read)), stall_(stall), state_(std::make_shared<State>(read_, stall_)) {
-  static std::once_flag handlers;
-  std::call_once(handlers, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
+  // Once per process. A function-local static, not std::call_once, which
+  // would bind pthread_once (versioned GLIBC_2.34 on a newer glibc).
+  [[maybe_unused]] static const int handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
   Registry& r = registry();
   std::lock_guard g(r.lock);
   r.pools.push_back(this);
