@@ -23,8 +23,9 @@ class MetricsReport final : public AsyncReport {
   void execute() override {
     namespace m = system_info_core::metrics;
     const auto families = m::collect_host_metrics();
-    outputs_[0] = m::exposition(families, false);
-    outputs_[1] = m::exposition(families, true);
+    auto both = m::expositions(families);
+    outputs_[0] = std::move(both.text);
+    outputs_[1] = std::move(both.open_metrics);
     if (with_json_) outputs_[2] = m::families_json(families);
     for (std::size_t i = 0; i < 2; ++i)
       if (gzip_mask_ & (1u << i)) outputs_[3 + i] = m::gzip(outputs_[i]);

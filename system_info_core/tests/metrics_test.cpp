@@ -238,6 +238,23 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# EOF\n");
 }
 
+// Both formats written in one pass must match each written alone, on the
+// escapes above and on a whole collection.
+TEST_F(MetricsFixture, BothFormatsAtOnceMatchEachAlone) {
+  const std::vector<Family> demo = {
+      {"demo_seconds_total", "Seconds \\ spent\nin \"modes\".", Type::counter, {"cpu", "mode"},
+       {{{"0", "a \"b\"\\c\nd"}, "1"}, {{"1", "bad \xff byte"}, "0.07"}}},
+      {"demo_bytes", "Bytes.", Type::gauge, {}, {{{}, "12"}}},
+      {"demo_empty_total", "No series.", Type::counter, {"cpu"}, {}},
+  };
+  for (const std::vector<Family>* families : std::initializer_list<const std::vector<Family>*>{&demo, &families_}) {
+    const Expositions both = expositions(*families);
+    EXPECT_EQ(both.text, exposition(*families, false));
+    EXPECT_EQ(both.open_metrics, exposition(*families, true));
+  }
+  EXPECT_EQ(expositions({}).open_metrics, "# EOF\n");
+}
+
 TEST(MetricsJson, EscapesWhatJsonRequires) {
   Family f{"x", "a \"help\"\\", Type::counter, {"l"}, {{{"q\"\\\n\t\x01"}, "1"}}};
   EXPECT_EQ(families_json({f}), R"([["x","counter","a \"help\"\\",["l"],[["q\"\\\n\u0009\u0001","1"]]]])");

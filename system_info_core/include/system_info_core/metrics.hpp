@@ -40,6 +40,15 @@ std::vector<Family> collect_host_metrics(const Root& root = Root::system());
 // escaped as the formats require, with bytes that are not UTF-8 as U+FFFD.
 std::string exposition(const std::vector<Family>& families, bool open_metrics);
 
+// Both formats at once, as exposition writes them: a scrape sharing a
+// collection may want the other one, and the sample lines, the same in both,
+// are written once.
+struct Expositions {
+  std::string text;
+  std::string open_metrics;
+};
+Expositions expositions(const std::vector<Family>& families);
+
 // The families as compact JSON for the binding layer:
 // [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
 // Bytes that are not UTF-8 pass through as they are; control characters are

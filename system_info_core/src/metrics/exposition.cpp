@@ -42,42 +42,67 @@ void help_text(std::string& out, std::string_view v, bool open_metrics) {
   }
 }
 
+void family_header(std::string& out, const Family& f, bool open_metrics) {
+  const char* type = f.type == Type::counter ? "counter" : "gauge";
+  // OpenMetrics names a counter family without the _total of its samples.
+  std::string_view family = f.name;
+  if (open_metrics && f.type == Type::counter && family.ends_with("_total")) family.remove_suffix(6);
+  if (open_metrics) {
+    out.append("# TYPE ").append(family).append(" ").append(type).append("\n# HELP ").append(family).append(" ");
+    help_text(out, f.help, true);
+    out.push_back('\n');
+  } else {
+    out.append("# HELP ").append(family).append(" ");
+    help_text(out, f.help, false);
+    out.append("\n# TYPE ").append(family).append(" ").append(type).push_back('\n');
+  }
+}
+
+// The sample lines, the same in both formats.
+void family_samples(std::string& out, const Family& f) {
+  for (const Sample& s : f.samples) {
+    out.append(f.name);
+    if (!f.label_names.empty()) {
+      out.push_back('{');
+      for (std::size_t i = 0; i < f.label_names.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append(f.label_names[i]).append("=\"");
+        label_value(out, i < s.labels.size() ? s.labels[i] : std::string_view());
+        out.push_back('"');
+      }
+      out.push_back('}');
+    }
+    out.push_back(' ');
+    out.append(s.value).push_back('\n');
+  }
+}
+
 }  // namespace
 
 std::string exposition(const std::vector<Family>& families, bool open_metrics) {
   std::string out;
   out.reserve(64 * 1024);
   for (const Family& f : families) {
-    const char* type = f.type == Type::counter ? "counter" : "gauge";
-    // OpenMetrics names a counter family without the _total of its samples.
-    std::string_view family = f.name;
-    if (open_metrics && f.type == Type::counter && family.ends_with("_total")) family.remove_suffix(6);
-    if (open_metrics) {
-      out.append("# TYPE ").append(family).append(" ").append(type).append("\n# HELP ").append(family).append(" ");
-      help_text(out, f.help, true);
-      out.push_back('\n');
-    } else {
-      out.append("# HELP ").append(family).append(" ");
-      help_text(out, f.help, false);
-      out.append("\n# TYPE ").append(family).append(" ").append(type).push_back('\n');
-    }
-    for (const Sample& s : f.samples) {
-      out.append(f.name);
-      if (!f.label_names.empty()) {
-        out.push_back('{');
-        for (std::size_t i = 0; i < f.label_names.size(); ++i) {
-          if (i) out.push_back(',');
-          out.append(f.label_names[i]).append("=\"");
-          label_value(out, i < s.labels.size() ? s.labels[i] : std::string_view());
-          out.push_back('"');
-        }
-        out.push_back('}');
-      }
-      out.push_back(' ');
-      out.append(s.value).push_back('\n');
-    }
+    family_header(out, f, open_metrics);
+    family_samples(out, f);
   }
   if (open_metrics) out.append("# EOF\n");
+  return out;
+}
+
+Expositions expositions(const std::vector<Family>& families) {
+  Expositions out;
+  out.text.reserve(64 * 1024);
+  out.open_metrics.reserve(64 * 1024);
+  for (const Family& f : families) {
+    family_header(out.text, f, false);
+    family_header(out.open_metrics, f, true);
+    // Written once and copied: escaping and formatting cost more than the copy.
+    const std::size_t from = out.text.size();
+    family_samples(out.text, f);
+    out.open_metrics.append(std::string_view(out.text).substr(from));
+  }
+  out.open_metrics.append("# EOF\n");
   return out;
 }
 

@@ -87,8 +87,8 @@ const Collector kCollectors[] = {
     {"network", [] { SystemInfo::network(); }},
     {"current_network", [] { system_info_core::current_network_over(0ns); }},
     {"process_with_pid", [] { SystemInfo::process_with_pid(static_cast<uint32_t>(::getpid())); }},
-    {"metrics", [] { system_info_core::metrics::gzip(system_info_core::metrics::exposition(
-                         system_info_core::metrics::collect_host_metrics(), true)); }},
+    {"metrics", [] { system_info_core::metrics::gzip(system_info_core::metrics::expositions(
+                         system_info_core::metrics::collect_host_metrics()).open_metrics); }},
 };
 
 // More allocations than any collector makes on a sane machine: the loop
