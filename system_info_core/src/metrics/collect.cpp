@@ -1,10 +1,12 @@
 #include "metrics/collect.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -42,6 +44,19 @@ void sample(Family& f, std::vector<std::string> labels, std::string value) {
 
 std::string text_of(const Root& root, std::string_view path) {
   return platform::read_file(root, path).value_or(std::string());
+}
+
+// A sysfs file of one number: its value arrives whole, newline included, in
+// the first read, so the read that would only report end of file is saved
+// (six files a CPU with cpufreq, one an interface).
+std::optional<uint64_t> sysfs_u64(const Root& root, std::string_view absolute) {
+  std::array<char, 64> buffer;
+  const auto used = platform::read_prefix_at(AT_FDCWD, root.path(absolute).c_str(), buffer,
+                                             [](std::string_view text, std::size_t fresh) {
+                                               return text.find('\n', fresh) != std::string_view::npos;
+                                             });
+  if (!used) return std::nullopt;
+  return parse_sysfs_u64(std::string_view(buffer.data(), *used));
 }
 
 void cpu_families(Families& out, const ProcStat& stat, long hz) {
@@ -130,9 +145,8 @@ void cpufreq_families(Families& out, const Root& root) {
   for (const Row& r : kRows) {
     auto& f = add(out, r.name, r.help, Type::gauge, {"cpu"});
     for (const auto& cpu : cpus) {
-      auto text = platform::read_file(root, "/sys/devices/system/cpu/cpu" + cpu + "/cpufreq/" + r.file);
-      if (!text) continue;
-      if (auto khz = parse_sysfs_u64(*text)) sample(f, {cpu}, product(*khz, 1000));
+      if (auto khz = sysfs_u64(root, "/sys/devices/system/cpu/cpu" + cpu + "/cpufreq/" + r.file))
+        sample(f, {cpu}, product(*khz, 1000));
     }
   }
 }
@@ -293,9 +307,8 @@ void netdev_families(Families& out, const Root& root) {
       // Packets no protocol took; /proc/net/dev has no column for it.
       auto& nohandler = family("receive_nohandler");
       for (const auto& d : devices) {
-        auto text = platform::read_file(root, "/sys/class/net/" + d.name + "/statistics/rx_nohandler");
-        if (!text) continue;
-        if (auto v = parse_sysfs_u64(*text)) sample(nohandler, {d.name}, decimal(*v));
+        if (auto v = sysfs_u64(root, "/sys/class/net/" + d.name + "/statistics/rx_nohandler"))
+          sample(nohandler, {d.name}, decimal(*v));
       }
     }
   }
