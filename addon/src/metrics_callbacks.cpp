@@ -12,8 +12,31 @@ namespace system_info_node {
 
 namespace {
 
+// The string itself becomes the Buffer's memory, freed when the Buffer is
+// collected: no copy, and no allocation of fresh pages on this thread, of
+// some 70 KB a scrape. A runtime that allows no external memory (its V8
+// sandbox) gets a copy.
+napi_status hand_over(napi_env env, std::string&& text, napi_value* result) {
+  auto held = std::make_unique<std::string>(std::move(text));
+  char* data = held->data();
+  const std::size_t size = held->size();
+  const napi_status status = napi_create_external_buffer(
+      env, size, data, [](napi_env, void*, void* hint) { delete static_cast<std::string*>(hint); }, held.get(), result);
+  if (status == napi_ok) {
+    held.release();
+    return status;
+  }
+  // Only that refusal comes before the runtime takes the memory over; after
+  // any other failure it may have run the finalizer already.
+  if (status != napi_no_external_buffers_allowed) {
+    held.release();
+    return status;
+  }
+  return napi_create_buffer_copy(env, size, data, nullptr, result);
+}
+
 // Everything is read, written out and compressed on the threadpool; this
-// thread only copies the buffers: the text format, OpenMetrics, when asked
+// thread only hands over the buffers: the text format, OpenMetrics, when asked
 // the families as JSON (for registries that format on their own), and when
 // asked either format gzipped (for the scrape that started the collection).
 class MetricsReport final : public AsyncReport {
@@ -40,7 +63,7 @@ class MetricsReport final : public AsyncReport {
       const bool asked = i < 2 || (i == 2 ? with_json_ : (gzip_mask_ & (1u << (i - 3))) != 0);
       if (!asked) continue;
       napi_value buffer;
-      status = napi_create_buffer_copy(env, outputs_[i].size(), outputs_[i].data(), nullptr, &buffer);
+      status = hand_over(env, std::move(outputs_[i]), &buffer);
       if (status == napi_ok) status = napi_set_element(env, array, i, buffer);
     }
     if (status != napi_ok) return AddonError(status, "Failed to hand over the metrics");
