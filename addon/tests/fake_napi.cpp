@@ -239,6 +239,17 @@ napi_status napi_create_buffer_copy(napi_env env, size_t length, const void* dat
   return napi_ok;
 }
 
+// The bytes are copied and the finalizer run at once, as if the Buffer had
+// been collected straight away.
+napi_status napi_create_external_buffer(napi_env env, size_t length, void* data, napi_finalize finalize_cb,
+                                        void* finalize_hint, napi_value* result) {
+  if (napi_status s = enter(env, "napi_create_external_buffer")) return s;
+  *result = env->make(napi_value__::Object);
+  (*result)->text.assign(static_cast<const char*>(data), length);
+  if (finalize_cb) finalize_cb(env, data, finalize_hint);
+  return napi_ok;
+}
+
 napi_status napi_typeof(napi_env env, napi_value value, napi_valuetype* result) {
   if (napi_status s = enter(env, "napi_typeof")) return s;
   switch (value->kind) {

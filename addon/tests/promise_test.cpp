@@ -96,6 +96,35 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   fake.state.teardown();
 }
 
+// The metrics reach JavaScript as external Buffers, or as copies where the
+// runtime refuses external memory; the same bytes either way.
+TEST(MetricsCall, BuffersHandedOverOrCopiedWhereExternalMemoryIsRefused) {
+  for (const bool refused : {false, true}) {
+    FakeEnv fake;
+    napi_value exports = fake.state.make(napi_value__::Object);
+    register_module(fake.env(), exports);
+    napi_value collect = exports->get("metrics")->get("collect");
+    ASSERT_NE(collect, nullptr);
+    if (refused) fake.state.fail("napi_create_external_buffer", 1, napi_no_external_buffers_allowed);
+    napi_value no_json = fake.state.make(napi_value__::Boolean);
+    napi_callback_info__ info{{no_json, fake.state.number(2)}};
+    napi_value promise = collect->callback(fake.env(), &info);
+    ASSERT_NE(promise, nullptr);
+    EXPECT_EQ(fake.state.run_queued(), 1);
+    ASSERT_EQ(promise->state, napi_value__::Resolved) << refused;
+    const auto& out = promise->result->elements;
+    ASSERT_EQ(out.size(), 5u);
+    ASSERT_TRUE(out[0] && out[1] && out[4]) << refused;
+    EXPECT_EQ(out[2], nullptr);
+    EXPECT_EQ(out[3], nullptr);
+    EXPECT_TRUE(out[0]->text.starts_with("# HELP ")) << refused;
+    EXPECT_TRUE(out[1]->text.ends_with("# EOF\n")) << refused;
+    EXPECT_TRUE(out[4]->text.starts_with("\x1f\x8b")) << refused;
+    EXPECT_EQ(fake.state.count("napi_create_buffer_copy"), refused ? 1 : 0);
+    fake.state.teardown();
+  }
+}
+
 TEST(ModuleRegistration, AFailedTableIsThrown) {
   const std::pair<const char*, const char*> cases[] = {
       {"napi_create_object", "Failed to register the table `promises`"},
