@@ -5,11 +5,20 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "metrics/parsers.hpp"
+#include "metrics/collectors/diskstats.hpp"
+#include "metrics/collectors/filesystem.hpp"
+#include "platform/os_release.hpp"
+#include "platform/proc_diskstats.hpp"
+#include "platform/proc_loadavg.hpp"
+#include "platform/proc_meminfo.hpp"
+#include "platform/proc_net_dev.hpp"
+#include "platform/proc_stat.hpp"
+#include "platform/udev_data.hpp"
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
 using namespace system_info_core::metrics;
+using namespace system_info_core::platform;
 
 namespace {
 

@@ -7,7 +7,9 @@
 
 #include "metrics/collect.hpp"
 #include "metrics/decimal.hpp"
-#include "metrics/parsers.hpp"
+#include "metrics/collectors/diskstats.hpp"
+#include "metrics/collectors/filesystem.hpp"
+#include "platform/os_release.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
 
@@ -16,6 +18,8 @@ namespace {
 using namespace system_info_core::metrics;
 using system_info_core::platform::FsBlocks;
 using system_info_core::platform::StatvfsTarget;
+using system_info_core::platform::os_version_number;
+using system_info_core::platform::parse_os_release;
 
 TEST(MetricsDecimal, Table) {
   struct Case {

@@ -1,0 +1,25 @@
+// node_exporter's uname collector: the running kernel's uname(2).
+
+#include <sys/utsname.h>
+
+#include <cerrno>
+
+#include "metrics/collector.hpp"
+
+namespace system_info_core::metrics {
+
+void collect_uname(Scrape& scrape, Families& out) {
+  // Not read from the root: node_exporter asks the running kernel whatever
+  // --path.rootfs says, and the fixture tree has no uname to give.
+  if (!scrape.root().is_system()) return;
+  struct utsname u {};
+  if (::uname(&u) != 0) {
+    scrape.note_error("uname", errno);
+    return;
+  }
+  auto& f = add_family(out, "node_uname_info", "Labeled system information as provided by the uname system call.",
+                       Type::gauge, {"domainname", "machine", "nodename", "release", "sysname", "version"});
+  add_sample(f, {u.domainname, u.machine, u.nodename, u.release, u.sysname, u.version}, "1");
+}
+
+}  // namespace system_info_core::metrics
