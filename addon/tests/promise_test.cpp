@@ -84,7 +84,7 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics"}));
   napi_value metrics = exports->get("metrics");
   ASSERT_NE(metrics, nullptr);
-  EXPECT_EQ(keys(metrics), std::vector<std::string>{"collect"});
+  EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options"}));
   napi_value promises = exports->get("promises");
   ASSERT_NE(promises, nullptr);
   EXPECT_EQ(keys(promises), names);

@@ -1,16 +1,18 @@
 'use strict';
 
-// One collection of the host's metrics at a time: callers that ask while one
-// is under way share its result, so concurrent scrapes cost one reading of
+// One collection of the host's metrics at a time for each set of options:
+// callers that ask while one is under way with the same options and the same
+// collect[] list share its result, so concurrent scrapes cost one reading of
 // /proc and /sys and never more than one statvfs wait. The native side
 // reads, writes out and compresses everything on the threadpool and hands
 // over Buffers: the text format, OpenMetrics, when asked the families as JSON
 // ([name, type, help, labelNames, [[...labelValues, value]]], values as
-// exact decimal strings), and when asked one format gzipped, for the caller
-// that started the collection (callers that share it and want the other
-// compress it themselves).
+// exact decimal strings), when asked one format gzipped, for the caller that
+// started the collection (callers that share it and want the other compress
+// it themselves), and each collector's outcome.
 
 const { native } = require('../native');
+const { normalizeOptions, nativeConfig } = require('./options');
 
 function nativeTable() {
   const table = native().metrics;
@@ -18,34 +20,73 @@ function nativeTable() {
   return table;
 }
 
-// One slot for the exposition alone, one for the exposition and the JSON.
-const inFlight = [null, null];
+// By options, collect[] list and whether the JSON is wanted.
+const inFlight = new Map();
 
 const GZIP_BITS = { text: 1, openMetrics: 2 };
 
-// Resolves to { text, openMetrics, json, gzip: { text, openMetrics } }
+// Whether each collector failed at its last run: a failure is written to
+// stderr when a collector starts failing and when it recovers, not at every
+// scrape.
+const failing = new Map();
+
+function log(line) {
+  try {
+    process.stderr.write(`${line}\n`);
+  } catch {
+    // A closed stderr is no reason to fail a scrape.
+  }
+}
+
+function noteOutcomes(outcomes) {
+  for (const [name, success, error] of outcomes) {
+    const was = failing.get(name) ?? false;
+    if (!success && !was) log(`hostprobe: collector ${name} failed: ${error}`);
+    else if (success && was) log(`hostprobe: collector ${name} succeeded again`);
+    failing.set(name, !success);
+  }
+}
+
+// Resolves to { text, openMetrics, json, gzip: { text, openMetrics }, outcomes }
 // (Buffers; json only `withJson`; gzip holds the format `gzip` names,
-// 'text' or 'openMetrics', when this call started the collection).
-function collectOutputs(withJson = false, gzip = undefined) {
-  const slot = withJson ? 1 : 0;
-  if (inFlight[slot] === null) {
+// 'text' or 'openMetrics', when this call started the collection; outcomes
+// [[collector, success, error]]). `options` as collect() takes them; `only`
+// the collect[] names (every enabled collector when undefined or empty; an
+// unknown or disabled name rejects with a CollectorFilterError). Rejects
+// when no collector could read anything.
+function collectOutputs(withJson = false, gzip = undefined, options = undefined, only = undefined) {
+  let config;
+  try {
+    config = nativeConfig(normalizeOptions(options), only);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  const key = `${withJson ? 1 : 0}${JSON.stringify(config)}`;
+  let pending = inFlight.get(key);
+  if (pending === undefined) {
     let started;
     try {
-      started = module.exports.nativeTable().collect(withJson, GZIP_BITS[gzip] ?? 0);
+      started = module.exports.nativeTable().collect(withJson, GZIP_BITS[gzip] ?? 0, config);
     } catch (error) {
       return Promise.reject(error);
     }
-    inFlight[slot] = Promise.resolve(started)
-      .then(([text, openMetrics, json, gzipText, gzipOpenMetrics]) => ({
-        text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics },
-      }))
-      .finally(() => { inFlight[slot] = null; });
+    pending = Promise.resolve(started)
+      .then(([text, openMetrics, json, gzipText, gzipOpenMetrics, outcomesJson]) => {
+        const outcomes = outcomesJson ? JSON.parse(outcomesJson.toString()) : [];
+        noteOutcomes(outcomes);
+        if (outcomes.length > 0 && outcomes.every(([, success]) => !success)) {
+          throw new Error(`hostprobe: no collector could read anything (${outcomes.map(([n, , e]) => `${n}: ${e}`).join('; ')})`);
+        }
+        return { text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics }, outcomes };
+      })
+      .finally(() => { inFlight.delete(key); });
+    inFlight.set(key, pending);
   }
-  return inFlight[slot];
+  return pending;
 }
 
-async function collectFamilies() {
-  return JSON.parse((await collectOutputs(true)).json.toString());
+async function collectFamilies(options = undefined, only = undefined) {
+  return JSON.parse((await collectOutputs(true, undefined, options, only)).json.toString());
 }
 
 // nativeTable is looked up through the exports so that a test can stand in for it.

@@ -4,8 +4,9 @@
 // family, all of them answered at scrape time from one collection.
 
 const { collectFamilies } = require('./collect');
+const { normalizeOptions } = require('./options');
 
-function familyMetric(name, type, help, labelNames) {
+function familyMetric(name, type, help, labelNames, options) {
   return {
     name,
     help,
@@ -16,7 +17,7 @@ function familyMetric(name, type, help, labelNames) {
     // prom-client renames a counter for OpenMetrics (name without _total)
     // before it asks; the samples are looked up by the family's own name.
     async get() {
-      const families = await collectFamilies();
+      const families = await collectFamilies(options);
       const family = families.find((f) => f[0] === name);
       const values = [];
       if (family) {
@@ -35,17 +36,18 @@ function familyMetric(name, type, help, labelNames) {
 }
 
 // Registers every family the host has now (read once, here) on `registry`;
-// resolves to the names registered. Family names are node_exporter's
+// resolves to the names registered. `options` as collect() takes them. Family names are node_exporter's
 // (node_*), so they do not clash with prom-client's default process_ and
 // nodejs_ metrics.
-async function registerHostMetrics(registry) {
+async function registerHostMetrics(registry, options = undefined) {
   if (registry === null || typeof registry !== 'object' || typeof registry.registerMetric !== 'function') {
     throw new TypeError('registerHostMetrics: expected a prom-client Registry (for example `require(\'prom-client\').register`)');
   }
-  const families = await collectFamilies();
+  const normalized = normalizeOptions(options);
+  const families = await collectFamilies(normalized);
   const names = [];
   for (const [name, type, help, labelNames] of families) {
-    registry.registerMetric(familyMetric(name, type, help, labelNames));
+    registry.registerMetric(familyMetric(name, type, help, labelNames, normalized));
     names.push(name);
   }
   return names;

@@ -98,6 +98,10 @@ Expositions expositions(const std::vector<Family>& families);
 // escaped.
 std::string families_json(const std::vector<Family>& families);
 
+// The collectors' outcomes as JSON, [[name, true|false, error], ...], for the
+// binding layer to log a collector that starts or stops failing.
+std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes);
+
 // `data` as one gzip member (RFC 1952) holding one deflate block (RFC 1951)
 // with the fixed Huffman codes and greedy LZ77 matching: exposition text
 // repeats names and labels line after line, so matching does nearly all the

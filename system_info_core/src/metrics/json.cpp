@@ -62,4 +62,18 @@ std::string families_json(const std::vector<Family>& families) {
   return out;
 }
 
+std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes) {
+  std::string out = "[";
+  for (const auto& o : outcomes) {
+    if (out.size() > 1) out.push_back(',');
+    out.push_back('[');
+    quoted(out, o.name);
+    out.append(o.success ? ",true," : ",false,");
+    quoted(out, o.error);
+    out.push_back(']');
+  }
+  out.push_back(']');
+  return out;
+}
+
 }  // namespace system_info_core::metrics

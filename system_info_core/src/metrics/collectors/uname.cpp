@@ -9,9 +9,8 @@
 namespace system_info_core::metrics {
 
 void collect_uname(Scrape& scrape, Families& out) {
-  // Not read from the root: node_exporter asks the running kernel whatever
-  // --path.rootfs says, and the fixture tree has no uname to give.
-  if (!scrape.root().is_system()) return;
+  // No file to read: node_exporter asks the running kernel whatever the
+  // paths say, and so does this.
   struct utsname u {};
   if (::uname(&u) != 0) {
     scrape.note_error("uname", errno);
