@@ -31,13 +31,43 @@ function optionDefaults() {
   return cachedDefaults;
 }
 
-// Each group of per-collector options: its keys here and node_exporter's flags.
+// Each group of per-collector options: its keys here and node_exporter's
+// flags (without "collector."); patterns are strings, switches booleans.
 const GROUPS = {
-  filesystem: { mountPointsExclude: 'filesystem.mount-points-exclude', fsTypesExclude: 'filesystem.fs-types-exclude' },
-  netdev: { deviceInclude: 'netdev.device-include', deviceExclude: 'netdev.device-exclude' },
-  netclass: { ignoredDevices: 'netclass.ignored-devices' },
-  diskstats: { deviceExclude: 'diskstats.device-exclude' },
+  cpu: {
+    info: { flag: 'cpu.info', kind: 'boolean' },
+    flagsInclude: { flag: 'cpu.info.flags-include', kind: 'pattern' },
+    bugsInclude: { flag: 'cpu.info.bugs-include', kind: 'pattern' },
+  },
+  diskstats: { deviceExclude: { flag: 'diskstats.device-exclude', kind: 'pattern' } },
+  filesystem: {
+    mountPointsExclude: { flag: 'filesystem.mount-points-exclude', kind: 'pattern' },
+    fsTypesExclude: { flag: 'filesystem.fs-types-exclude', kind: 'pattern' },
+  },
+  netclass: { ignoredDevices: { flag: 'netclass.ignored-devices', kind: 'pattern' } },
+  netdev: {
+    deviceInclude: { flag: 'netdev.device-include', kind: 'pattern' },
+    deviceExclude: { flag: 'netdev.device-exclude', kind: 'pattern' },
+  },
 };
+
+// Every per-collector option: [{ flag, group, key, kind }], for command
+// lines that take node_exporter's --collector.<flag>.
+const OPTION_FLAGS = Object.freeze(Object.entries(GROUPS).flatMap(([group, keys]) =>
+  Object.entries(keys).map(([key, { flag, kind }]) => Object.freeze({ flag, group, key, kind }))));
+
+// node_exporter flag values ({ 'netdev.device-include': 'lo', 'cpu.info': 'true' })
+// as options ({ netdev: { deviceInclude: 'lo' }, cpu: { info: true } }).
+function optionsFromFlags(flags) {
+  const out = {};
+  for (const [flag, value] of Object.entries(flags)) {
+    const known = OPTION_FLAGS.find((o) => o.flag === flag);
+    if (!known) throw new TypeError(`hostprobe/metrics: unknown collector flag ${flag}`);
+    out[known.group] ??= {};
+    out[known.group][known.key] = known.kind === 'boolean' ? value === true || value === 'true' : value;
+  }
+  return out;
+}
 
 const PATHS = { procfs: '/proc', sysfs: '/sys', rootfs: '/', udevData: '/run/udev/data' };
 const FORMATS = new Set(['text', 'openmetrics']);
@@ -63,10 +93,16 @@ function group(options, name) {
       throw new TypeError(`hostprobe/metrics: unknown option ${name}.${key} (known: ${Object.keys(GROUPS[name]).join(', ')})`);
     }
   }
-  for (const [key, flag] of Object.entries(GROUPS[name])) {
+  for (const [key, { flag, kind }] of Object.entries(GROUPS[name])) {
     const value = given?.[key];
     if (value === undefined) {
-      out[key] = optionDefaults().get(flag) ?? '';
+      const fallback = optionDefaults().get(flag) ?? '';
+      out[key] = kind === 'boolean' ? fallback === 'true' : fallback;
+      continue;
+    }
+    if (kind === 'boolean') {
+      if (typeof value !== 'boolean') throw new TypeError(`hostprobe/metrics: ${name}.${key} must be true or false, not ${describe(value)}`);
+      out[key] = value;
       continue;
     }
     if (typeof value !== 'string') {
@@ -162,9 +198,7 @@ function nativeConfig(normalized, only) {
     if (only.length > 0) collectors = collectors.filter((name) => only.includes(name));
   }
   const options = {};
-  for (const [name, keys] of Object.entries(GROUPS)) {
-    for (const [key, flag] of Object.entries(keys)) options[flag] = normalized[name][key];
-  }
+  for (const { flag, group, key } of OPTION_FLAGS) options[flag] = String(normalized[group][key]);
   const config = {
     procfs: normalized.procfs,
     sysfs: normalized.sysfs,
@@ -177,4 +211,4 @@ function nativeConfig(normalized, only) {
   return config;
 }
 
-module.exports = { normalizeOptions, collectorNames, nativeConfig, CollectorFilterError };
+module.exports = { normalizeOptions, collectorNames, nativeConfig, optionsFromFlags, OPTION_FLAGS, CollectorFilterError };

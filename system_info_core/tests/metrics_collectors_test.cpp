@@ -96,28 +96,57 @@ TEST(CollectorRunner, WritesSuccessAndDurationForEachCollectorRun) {
   EXPECT_TRUE(run(root, std::vector<std::string>{}).families.empty());
 }
 
-// A source that is not there is no data; one that is there and cannot be
-// read (a directory in its place) fails its collector and only that one.
-TEST(CollectorRunner, MissingIsNoDataButUnreadableIsAFailure) {
+// As node_exporter: a collector's own file missing fails it (cpu without
+// /proc/stat), an optional source missing is no data (cpufreq without
+// cpufreq, netdev without rx_nohandler, diskstats without udev data), and
+// any source there but unreadable (a directory in its place) fails its
+// collector and only that one.
+TEST(CollectorRunner, MissingRequiredOrUnreadableFailsMissingOptionalDoesNot) {
+  using Files = std::map<std::string, std::string>;  // "" content: a directory
+  const Files base = {
+      {"/proc/loadavg", "0.01 0.02 0.03 1/2 3\n"},
+      {"/proc/stat", "cpu  1 1 1 1 1 1 1 1 0 0\ncpu0 1 1 1 1 1 1 1 1 0 0\nbtime 5\n"},
+      {"/proc/net/dev", "h\nh\n  lo: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"},
+      {"/proc/diskstats", "   8       0 sda 1 2 3 4 5 6 7 8 9 10 11\n"},
+      {"/sys/devices/system/cpu/cpu0/online", "1\n"},
+  };
   struct Case {
     const char* name;
-    bool stat_as_directory;
-    const char* expected_cpu;
-  } cases[] = {{"missing", false, "1"}, {"a directory", true, "0"}};
+    std::vector<std::string> removed;
+    Files changed;
+    std::map<std::string, std::string> success;
+  } cases[] = {
+      {"all there", {}, {},
+       {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
+      {"/proc/stat missing", {"/proc/stat"}, {},
+       {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "0"}}},
+      {"/proc/stat a directory", {}, {{"/proc/stat", ""}},
+       {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "0"}}},
+      {"rx_nohandler a directory", {}, {{"/sys/class/net/lo/statistics/rx_nohandler", ""}},
+       {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "0"}, {"stat", "1"}}},
+      {"udev record a directory", {}, {{"/run/udev/data/b8:0", ""}},
+       {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "0"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
+      {"isolated not a CPU list", {}, {{"/sys/devices/system/cpu/isolated", "1-x\n"}},
+       {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
+  };
   for (const auto& c : cases) {
     test_support::TempTree tree;
-    tree.write("/proc/loadavg", "0.01 0.02 0.03 1/2 3\n");
-    if (c.stat_as_directory) tree.mkdir("/proc/stat");
-    const auto got = run(tree.root(), std::vector<std::string>{"cpu", "loadavg", "stat"});
-    EXPECT_EQ(samples_of(got, "node_scrape_collector_success"),
-              (std::map<std::string, std::string>{{"cpu", c.expected_cpu}, {"loadavg", "1"}, {"stat", c.expected_cpu}}))
-        << c.name;
-    EXPECT_TRUE(samples_of(got, "node_cpu_seconds_total").empty()) << c.name;
+    Files files = base;
+    for (const auto& r : c.removed) files.erase(r);
+    for (const auto& [path, content] : c.changed) files[path] = content;
+    for (const auto& [path, content] : files) {
+      if (content.empty()) tree.mkdir(path);
+      else tree.write(path, content);
+    }
+    const auto got = run(tree.root(), std::vector<std::string>{"cpu", "cpufreq", "diskstats", "loadavg", "netdev", "stat"});
+    EXPECT_EQ(samples_of(got, "node_scrape_collector_success"), c.success) << c.name;
+    // What could be read is written all the same.
     EXPECT_EQ(samples_of(got, "node_load1").at(""), "0.01") << c.name;
     for (const auto& o : got.outcomes) {
-      if (o.name != "cpu") continue;
-      if (c.stat_as_directory) EXPECT_NE(o.error.find(tree.path("/proc/stat")), std::string::npos) << o.error;
-      else EXPECT_EQ(o.error, "") << c.name;
+      EXPECT_EQ(o.success, o.error.empty()) << c.name << " " << o.name;
+      if (!o.success) {
+        EXPECT_NE(o.error.find(tree.path("/")), std::string::npos) << o.error;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -60,6 +61,15 @@ std::optional<std::string> Scrape::read(std::string_view absolute) {
   return std::nullopt;
 }
 
+std::optional<std::string> Scrape::read_required(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  std::string out;
+  errno = 0;
+  if (platform::read_file(path, out)) return out;
+  fail(path + ": " + error_text(errno));
+  return std::nullopt;
+}
+
 std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
   // Its value arrives whole, newline included, in the first read, so the read
   // that would only report end of file is saved (six files a CPU with
@@ -75,6 +85,24 @@ std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
     return std::nullopt;
   }
   return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
+}
+
+std::optional<uint64_t> Scrape::read_u64_quietly(std::string_view absolute) const {
+  std::array<char, 64> buffer;
+  const std::string path = root().path(absolute);
+  const auto used = platform::read_prefix_at(AT_FDCWD, path.c_str(), buffer, [](std::string_view text, std::size_t fresh) {
+    return text.find('\n', fresh) != std::string_view::npos;
+  });
+  if (!used) return std::nullopt;
+  return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
+}
+
+bool Scrape::exists(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  note_error(path, errno);
+  return false;
 }
 
 std::optional<std::vector<std::string>> Scrape::list(std::string_view absolute) {

@@ -44,11 +44,12 @@ struct ScrapeSetting {
   StatvfsStart statvfs_start;
 };
 
-// One collector's view of the scrape. A source that is not there (ENOENT,
-// ENOTDIR, ENODEV, ENXIO) is "no data", as node_exporter treats a missing
-// optional file; any other failure (a directory where a file should be,
-// EACCES, EMFILE, EIO) fails the collector, which then reports
-// node_scrape_collector_success 0 with the first such error.
+// One collector's view of the scrape. An optional source that is not there
+// (ENOENT, ENOTDIR, ENODEV, ENXIO) is "no data", as node_exporter treats a
+// missing optional file; any other failure (a directory where a file should
+// be, EACCES, EMFILE, EIO), and a required source missing, fails the
+// collector, which then reports node_scrape_collector_success 0 with the
+// first such error.
 class Scrape {
  public:
   explicit Scrape(const ScrapeSetting& setting) : setting_(setting) {}
@@ -65,8 +66,16 @@ class Scrape {
   std::optional<std::string> read(std::string_view absolute);
   // The same, "" for none.
   std::string text(std::string_view absolute) { return read(absolute).value_or(std::string()); }
+  // A file the collector cannot do without (node_exporter's cpu and
+  // /proc/stat): missing is a failure too.
+  std::optional<std::string> read_required(std::string_view absolute);
   // A sysfs file of one number, read in one read.
   std::optional<uint64_t> read_u64(std::string_view absolute);
+  // The same where node_exporter ignores every failure (an attribute some
+  // CPUs lack or refuse): none, and nothing recorded.
+  std::optional<uint64_t> read_u64_quietly(std::string_view absolute) const;
+  // Whether the path is there (any other stat failure is recorded).
+  bool exists(std::string_view absolute);
   // The names in a directory (without "." and ".."), unsorted; none when
   // absent or unreadable.
   std::optional<std::vector<std::string>> list(std::string_view absolute);

@@ -61,6 +61,9 @@ constexpr Collector kCollectors[] = {
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
 constexpr CollectorOption kOptions[] = {
+    {"cpu.info", "false"},
+    {"cpu.info.bugs-include", ""},
+    {"cpu.info.flags-include", ""},
     {"diskstats.device-exclude", kDefaultDiskExclude},
     {"filesystem.fs-types-exclude", kDefaultFsTypesExclude},
     {"filesystem.mount-points-exclude", kDefaultMountPointsExclude},

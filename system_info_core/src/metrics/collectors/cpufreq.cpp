@@ -22,11 +22,6 @@ std::vector<std::string> cpu_numbers(Scrape& scrape) {
   return cpus;
 }
 
-bool has_cpufreq_policy(Scrape& scrape) {
-  const auto names = scrape.list("/sys/devices/system/cpu/cpufreq");
-  return names && std::any_of(names->begin(), names->end(), [](const std::string& n) { return n.starts_with("policy"); });
-}
-
 }  // namespace
 
 void collect_cpufreq(Scrape& scrape, Families& out) {
@@ -43,10 +38,12 @@ void collect_cpufreq(Scrape& scrape, Families& out) {
       {"scaling_max_freq", "node_cpu_scaling_frequency_max_hertz", "Maximum scaled CPU thread frequency in hertz."},
       {"scaling_min_freq", "node_cpu_scaling_frequency_min_hertz", "Minimum scaled CPU thread frequency in hertz."},
   };
-  // Without a cpufreq driver there are no policies, and no CPU has files to
-  // read: one directory read instead of six failed opens per CPU.
-  if (!has_cpufreq_policy(scrape)) return;
-  const auto cpus = cpu_numbers(scrape);
+  // Each CPU's cpufreq directory, a link to its policy where the kernel has
+  // policies; without a driver there is none, and one stat per CPU saves six
+  // failed opens.
+  auto cpus = cpu_numbers(scrape);
+  std::erase_if(cpus, [&](const std::string& cpu) { return !scrape.exists("/sys/devices/system/cpu/cpu" + cpu + "/cpufreq"); });
+  if (cpus.empty()) return;
   for (const Row& r : kRows) {
     auto& f = add_family(out, r.name, r.help, Type::gauge, {"cpu"});
     for (const auto& cpu : cpus) {

@@ -63,7 +63,7 @@ void collect_diskstats(Scrape& scrape, Families& out) {
   };
   const Pattern exclude(scrape.option("diskstats.device-exclude"), kDefaultDiskExclude, is_excluded_disk);
   if (!exclude.error().empty()) return scrape.fail(exclude.error());
-  auto disks = platform::parse_diskstats(scrape.text("/proc/diskstats"));
+  auto disks = platform::parse_diskstats(scrape.read_required("/proc/diskstats").value_or(std::string()));
   std::erase_if(disks, [&](const platform::DiskLine& d) { return exclude.matches(d.name); });
   for (const Row& r : kRows) {
     auto& f = add_family(out, r.name, r.help, r.type, {"device"});
@@ -104,12 +104,13 @@ void collect_diskstats(Scrape& scrape, Families& out) {
     add_sample(info, {d.name, std::to_string(d.major), std::to_string(d.minor), get("ID_MODEL"), get("ID_PATH"),
                       get("ID_REVISION"), get("ID_SERIAL_SHORT"), get("ID_WWN")},
                "1");
-    if (udev.count("ID_FS_TYPE"))
+    // A property present but empty counts as absent, as node_exporter reads it.
+    if (!get("ID_FS_TYPE").empty())
       add_sample(fs, {d.name, get("ID_FS_TYPE"), get("ID_FS_USAGE"), get("ID_FS_UUID"), get("ID_FS_VERSION")}, "1");
-    if (udev.count("DM_NAME"))
+    if (!get("DM_NAME").empty())
       add_sample(dm, {d.name, get("DM_LV_LAYER"), get("DM_LV_NAME"), get("DM_NAME"), get("DM_UUID"), get("DM_VG_NAME")},
                  "1");
-    if (udev.count("ID_ATA"))
+    if (!get("ID_ATA").empty())
       for (std::size_t i = 0; i < 3; ++i)
         if (auto v = platform::parse_u64(get(kAta[i].key))) add_sample(*ata[i], {d.name}, decimal(*v));
   }

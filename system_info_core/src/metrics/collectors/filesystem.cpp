@@ -159,7 +159,7 @@ FinishFunction start_filesystem(Scrape& scrape) {
     }
   }
   auto mounts = std::make_shared<MountTargets>();
-  mounts->mounts = exported_mounts(parse_mountinfo(scrape.text("/proc/self/mountinfo")), points, types);
+  mounts->mounts = exported_mounts(parse_mountinfo(scrape.read_required("/proc/self/mountinfo").value_or(std::string())), points, types);
   mounts->targets.reserve(mounts->mounts.size());
   for (const auto& m : mounts->mounts)
     mounts->targets.push_back(platform::mount_target(std::to_string(m.major) + ":" + std::to_string(m.minor),

@@ -6,7 +6,7 @@
 namespace system_info_core::metrics {
 
 void collect_loadavg(Scrape& scrape, Families& out) {
-  const auto load = platform::parse_loadavg(scrape.text("/proc/loadavg"));
+  const auto load = platform::parse_loadavg(scrape.read_required("/proc/loadavg").value_or(std::string()));
   if (!load) return;
   add_sample(add_family(out, "node_load1", "1m load average.", Type::gauge), {}, (*load)[0]);
   add_sample(add_family(out, "node_load5", "5m load average.", Type::gauge), {}, (*load)[1]);

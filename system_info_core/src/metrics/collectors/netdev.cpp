@@ -17,7 +17,7 @@ void collect_netdev(Scrape& scrape, Families& out) {
   const Pattern exclude(scrape.option("netdev.device-exclude"));
   for (const Pattern* p : {&include, &exclude})
     if (!p->error().empty()) return scrape.fail(p->error());
-  auto devices = platform::parse_net_dev(scrape.text("/proc/net/dev"));
+  auto devices = platform::parse_net_dev(scrape.read_required("/proc/net/dev").value_or(std::string()));
   std::erase_if(devices, [&](const platform::NetLine& d) {
     return exclude.matches(d.name) || (!include.empty() && !include.matches(d.name));
   });

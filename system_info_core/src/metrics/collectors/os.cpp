@@ -8,7 +8,11 @@ namespace system_info_core::metrics {
 void collect_os(Scrape& scrape, Families& out) {
   auto text = scrape.read("/etc/os-release");
   if (!text) text = scrape.read("/usr/lib/os-release");
-  if (!text) return;
+  if (!text) {
+    // Neither there: node_exporter fails the collector.
+    if (!scrape.failed()) scrape.fail("no os-release file found under " + scrape.root().path("/"));
+    return;
+  }
   const auto release = platform::parse_os_release(*text);
   auto get = [&](const char* key) {
     auto it = release.find(key);

@@ -7,7 +7,7 @@
 namespace system_info_core::metrics {
 
 void collect_stat(Scrape& scrape, Families& out) {
-  const auto text = scrape.read("/proc/stat");
+  const auto text = scrape.read_required("/proc/stat");
   if (!text) return;
   const platform::StatScalars s = platform::parse_proc_stat(*text).scalars;
   struct Row {
