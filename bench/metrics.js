@@ -25,7 +25,8 @@ const { spawn, fork, spawnSync } = require('node:child_process');
 
 const ROUNDS = Number(process.env.ROUNDS ?? 10);
 const PER_ROUND = Number(process.env.PER_ROUND ?? 50);
-const COLLECTORS = ['cpu', 'cpufreq', 'diskstats', 'filesystem', 'loadavg', 'meminfo', 'netdev', 'os', 'stat', 'uname'];
+// The collectors hostprobe runs by default, from its one table.
+const COLLECTORS = require('../lib/metrics/options').collectorNames().filter((c) => c.enabledByDefault).map((c) => c.name);
 const HEADERS = {
   Accept: 'application/openmetrics-text;version=1.0.0,application/openmetrics-text;version=0.0.1;q=0.75,' +
     'text/plain;version=0.0.4;q=0.5,*/*;q=0.1',

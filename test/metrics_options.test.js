@@ -13,7 +13,8 @@ const { spawnSync } = require('node:child_process');
 
 const metrics = require('../metrics');
 const collectModule = require('../lib/metrics/collect');
-const { normalizeOptions, collectorNames, nativeConfig, CollectorFilterError } = require('../lib/metrics/options');
+const { normalizeOptions, collectorNames, nativeConfig, optionsFromFlags, OPTION_FLAGS, CollectorFilterError } = require('../lib/metrics/options');
+const { native } = require('../lib/native');
 
 function tempTree(t, files) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-options-'));
@@ -65,6 +66,18 @@ test('normalizeOptions fills every default from the native table and freezes the
   assert.equal(nativeConfig(once).procfs, '/host/proc');
 });
 
+// A collector option added to the native table must be reachable from
+// JavaScript, and the other way round; each takes its native default.
+test('the options here are the native option table\'s, flag for flag, with its defaults', () => {
+  const table = new Map(native().metrics.options());
+  assert.deepEqual(OPTION_FLAGS.map((o) => o.flag).sort(), [...table.keys()].sort());
+  const config = nativeConfig(normalizeOptions());
+  for (const [flag, value] of table) assert.equal(config.options[flag], value, flag);
+  assert.deepEqual(optionsFromFlags({ 'netdev.device-include': 'lo', 'cpu.info': 'true', 'cpu.info.bugs-include': '' }),
+    { netdev: { deviceInclude: 'lo' }, cpu: { info: true, bugsInclude: '' } });
+  assert.throws(() => optionsFromFlags({ 'netdev.nope': 'x' }), /unknown collector flag netdev\.nope/);
+});
+
 test('normalizeOptions refuses what cannot be meant, saying what', () => {
   const cases = [
     ['a string', 'text', /options must be an object/],
@@ -81,6 +94,7 @@ test('normalizeOptions refuses what cannot be meant, saying what', () => {
     ['a pattern that does not compile', { filesystem: { mountPointsExclude: '(' } }, /not a valid regular expression/],
     ['netdev include and exclude', { netdev: { deviceInclude: 'a', deviceExclude: 'b' } }, /cannot both be set/],
     ['a textfile directory not a string', { textfileDirectory: 3 }, /textfileDirectory must be a path/],
+    ['a switch not true or false', { cpu: { info: 'yes' } }, /cpu\.info must be true or false/],
   ];
   for (const [name, options, message] of cases) assert.throws(() => normalizeOptions(options), { name: 'TypeError', message }, name);
 });

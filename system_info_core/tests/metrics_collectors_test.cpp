@@ -246,3 +246,106 @@ TEST(CollectorOptions, FilesystemExclusions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two packages of two cores with two threads each: each core's and each
+// package's throttle count once, from the first of its CPUs (by name, as a
+// glob sorts) whose file can be read; a CPU without topology is left out.
+TEST(CpuCollector, ThrottlesIsolatedAndInfo) {
+  test_support::TempTree tree;
+  tree.write("/proc/stat", "cpu  1 1 1 1 1 1 1 1 0 0\ncpu0 1 1 1 1 1 1 1 1 0 0\n");
+  struct Cpu {
+    const char* name;
+    int package, core;
+    const char* core_count;     // nullptr: no file
+    const char* package_count;
+  } cpus[] = {
+      {"cpu0", 0, 0, nullptr, nullptr},  // the first of core 0/0 without the file: its sibling's counts
+      {"cpu1", 0, 0, "5\n", "7\n"},
+      {"cpu10", 1, 1, "9\n", "11\n"},
+      {"cpu2", 1, 1, "100\n", "200\n"},  // after cpu10 by name: not read
+      {"cpu3", 0, 1, "0\n", "999\n"},
+  };
+  for (const auto& c : cpus) {
+    const std::string base = std::string("/sys/devices/system/cpu/") + c.name;
+    tree.write(base + "/topology/physical_package_id", std::to_string(c.package) + "\n");
+    tree.write(base + "/topology/core_id", std::to_string(c.core) + "\n");
+    if (c.core_count) tree.write(base + "/thermal_throttle/core_throttle_count", c.core_count);
+    if (c.package_count) tree.write(base + "/thermal_throttle/package_throttle_count", c.package_count);
+  }
+  tree.mkdir("/sys/devices/system/cpu/cpu4");  // no topology
+  tree.write("/sys/devices/system/cpu/isolated", "1,3-4\n");
+  tree.write("/proc/cpuinfo",
+             "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 142\nmodel name\t: Intel(R) Core(TM) i7\n"
+             "stepping\t: 10\nmicrocode\t: 0xb4\ncache size\t: 8192 KB\nphysical id\t: 0\ncore id\t\t: 0\n"
+             "flags\t\t: fpu vme sse2 avx2\nbugs\t\t: spectre_v1 mds\n\n"
+             "processor\t: 1\nvendor_id\t: GenuineIntel\nphysical id\t: 0\ncore id\t\t: 1\nflags\t\t:\n");
+
+  auto families = [&](std::map<std::string, std::string, std::less<>> options) {
+    return run(tree.root(), std::vector<std::string>{"cpu"}, std::move(options));
+  };
+  const auto plain = families({});
+  std::map<std::string, std::string> cores, packages;
+  for (const auto& f : plain.families) {
+    for (const auto& s : f.samples) {
+      if (f.name == "node_cpu_core_throttles_total") cores[s.labels[0] + "/" + s.labels[1]] = s.value;
+      if (f.name == "node_cpu_package_throttles_total") packages[s.labels[0]] = s.value;
+    }
+  }
+  EXPECT_EQ(cores, (std::map<std::string, std::string>{{"0/0", "5"}, {"0/1", "0"}, {"1/1", "9"}}));
+  EXPECT_EQ(packages, (std::map<std::string, std::string>{{"0", "7"}, {"1", "11"}}));
+  EXPECT_EQ(samples_of(plain, "node_cpu_isolated"),
+            (std::map<std::string, std::string>{{"1", "1"}, {"3", "1"}, {"4", "1"}}));
+  // cpu.info is off by default, as in node_exporter 1.5.0.
+  EXPECT_TRUE(samples_of(plain, "node_cpu_info").empty());
+  EXPECT_EQ(samples_of(plain, "node_scrape_collector_success").at("cpu"), "1");
+
+  const auto info = families({{"cpu.info", "true"}});
+  for (const auto& f : info.families) {
+    if (f.name != "node_cpu_info") continue;
+    ASSERT_EQ(f.samples.size(), 2u);
+    EXPECT_EQ(f.samples[0].labels, (std::vector<std::string>{"0", "0", "0", "GenuineIntel", "6", "142", "Intel(R) Core(TM) i7",
+                                                             "0xb4", "10", "8192 KB"}));
+    EXPECT_EQ(f.samples[1].labels[1], "1");
+    EXPECT_EQ(f.samples[1].labels[5], "");
+  }
+  EXPECT_TRUE(samples_of(info, "node_cpu_flag_info").empty());
+  // An include pattern turns the info on and lists the first CPU's matches.
+  const auto flags = families({{"cpu.info.flags-include", "^(avx|sse)"}, {"cpu.info.bugs-include", "."}});
+  EXPECT_EQ(samples_of(flags, "node_cpu_flag_info"), (std::map<std::string, std::string>{{"avx2", "1"}, {"sse2", "1"}}));
+  EXPECT_EQ(samples_of(flags, "node_cpu_bug_info"), (std::map<std::string, std::string>{{"mds", "1"}, {"spectre_v1", "1"}}));
+  EXPECT_EQ(samples_of(flags, "node_cpu_info").size(), 1u);  // samples_of keys by the first label, "package"
+}
+
+// Per-CPU cpufreq directories count without a policy directory (older
+// kernels and some drivers have none); a CPU without one has no series.
+TEST(CpufreqCollector, PerCpuDirectoriesWithoutPolicies) {
+  test_support::TempTree tree;
+  tree.write("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "1800000\n");
+  tree.write("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "3000000\n");
+  tree.mkdir("/sys/devices/system/cpu/cpu1");
+  tree.write("/sys/devices/system/cpu/cpu2/cpufreq/scaling_cur_freq", "800000\n");
+  const auto got = run(tree.root(), std::vector<std::string>{"cpufreq"});
+  EXPECT_EQ(samples_of(got, "node_cpu_scaling_frequency_hertz"),
+            (std::map<std::string, std::string>{{"0", "1800000000"}, {"2", "800000000"}}));
+  EXPECT_EQ(samples_of(got, "node_cpu_frequency_max_hertz"), (std::map<std::string, std::string>{{"0", "3000000000"}}));
+  EXPECT_EQ(samples_of(got, "node_scrape_collector_success").at("cpufreq"), "1");
+}
+
+// udev properties present but empty are absent, as node_exporter reads them.
+TEST(DiskstatsCollector, EmptyUdevValuesWriteNoInfoSeries) {
+  test_support::TempTree tree;
+  tree.write("/proc/diskstats", "   8       0 sda 1 2 3 4 5 6 7 8 9 10 11\n 253 0 dm-0 1 2 3 4 5 6 7 8 9 10 11\n");
+  tree.write("/run/udev/data/b8:0", "E:ID_FS_TYPE=\nE:DM_NAME=\nE:ID_ATA=\nE:ID_ATA_ROTATION_RATE_RPM=0\nE:ID_MODEL=\n");
+  tree.write("/run/udev/data/b253:0", "E:ID_FS_TYPE=ext4\nE:DM_NAME=vg-root\nE:ID_ATA=1\nE:ID_ATA_WRITE_CACHE=1\n");
+  const auto got = run(tree.root(), std::vector<std::string>{"diskstats"});
+  EXPECT_EQ(samples_of(got, "node_disk_filesystem_info"), (std::map<std::string, std::string>{{"dm-0", "1"}}));
+  EXPECT_EQ(samples_of(got, "node_disk_device_mapper_info"), (std::map<std::string, std::string>{{"dm-0", "1"}}));
+  EXPECT_TRUE(samples_of(got, "node_disk_ata_rotation_rate_rpm").empty());
+  EXPECT_EQ(samples_of(got, "node_disk_ata_write_cache"), (std::map<std::string, std::string>{{"dm-0", "1"}}));
+  // The info series stays, its empty labels as they are.
+  EXPECT_EQ(samples_of(got, "node_disk_info").size(), 2u);
+}
+
+}  // namespace

@@ -73,7 +73,12 @@ async function scrapeOnce(): Promise<number> {
   // @ts-expect-error only 'text' and 'openmetrics'
   await metrics.collect({ format: 'json' });
   const server = metrics.serve({ port: 0 }, () => server.close());
-  const names: string[] = await metrics.registerHostMetrics({ registerMetric() {} });
-  return text.length + names.length + metrics.DEFAULT_PORT;
+  const names: string[] = await metrics.registerHostMetrics({ registerMetric() {} }, { procfs: '/host/proc', collectors: { cpu: false } });
+  await metrics.collect({ rootfs: '/host', netdev: { deviceExclude: '^lo$' }, cpu: { info: true } });
+  await metrics.collect(null);
+  // @ts-expect-error collectors are switched by true or false
+  await metrics.collect({ collectors: { cpu: 1 } });
+  const table: readonly { name: string; enabledByDefault: boolean }[] = metrics.collectorNames();
+  return text.length + names.length + table.length + metrics.DEFAULT_PORT;
 }
 export { scrapeOnce };
