@@ -47,6 +47,20 @@ function noteOutcomes(outcomes) {
   }
 }
 
+// Frozen options (normalizeOptions' result, which serve() and
+// registerHostMetrics keep) cannot change, so their configuration is worked
+// out once rather than at every scrape.
+const configs = new WeakMap();
+
+function configOf(options, only) {
+  const cacheable = only === undefined && options !== null && typeof options === 'object' && Object.isFrozen(options);
+  if (cacheable && configs.has(options)) return configs.get(options);
+  const config = nativeConfig(normalizeOptions(options), only);
+  const entry = { key: JSON.stringify(config), config };
+  if (cacheable) configs.set(options, entry);
+  return entry;
+}
+
 // Resolves to { text, openMetrics, json, gzip: { text, openMetrics }, outcomes }
 // (Buffers; json only `withJson`; gzip holds the format `gzip` names,
 // 'text' or 'openMetrics', when this call started the collection; outcomes
@@ -55,13 +69,14 @@ function noteOutcomes(outcomes) {
 // unknown or disabled name rejects with a CollectorFilterError). Rejects
 // when no collector could read anything.
 function collectOutputs(withJson = false, gzip = undefined, options = undefined, only = undefined) {
+  let key;
   let config;
   try {
-    config = nativeConfig(normalizeOptions(options), only);
+    ({ key, config } = configOf(options, only));
   } catch (error) {
     return Promise.reject(error);
   }
-  const key = `${withJson ? 1 : 0}${JSON.stringify(config)}`;
+  key = `${withJson ? 1 : 0}${key}`;
   let pending = inFlight.get(key);
   if (pending === undefined) {
     let started;

@@ -82,6 +82,10 @@ function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
+// Patterns already compiled once: a scrape's options are checked again at
+// every call, and compiling them is most of that.
+const validPatterns = new Set();
+
 function group(options, name) {
   const given = options[name];
   if (given !== undefined && !isPlainObject(given)) {
@@ -108,10 +112,13 @@ function group(options, name) {
     if (typeof value !== 'string') {
       throw new TypeError(`hostprobe/metrics: ${name}.${key} must be a regular expression's text, not ${describe(value)}`);
     }
-    try {
-      new RegExp(value);
-    } catch (error) {
-      throw new TypeError(`hostprobe/metrics: ${name}.${key} is not a valid regular expression: ${error.message}`);
+    if (!validPatterns.has(value)) {
+      try {
+        new RegExp(value);
+      } catch (error) {
+        throw new TypeError(`hostprobe/metrics: ${name}.${key} is not a valid regular expression: ${error.message}`);
+      }
+      if (validPatterns.size < 1000) validPatterns.add(value);
     }
     out[key] = value;
   }
@@ -121,8 +128,16 @@ function group(options, name) {
 // `options` as a frozen object with every default filled in; TypeError on
 // anything that cannot be meant. null and undefined are {}. Keys other than
 // these (serve()'s own) are left to their callers.
+let defaults;
+
 function normalizeOptions(options) {
   if (options === undefined || options === null) options = {};
+  // collect() with nothing said, the usual call, costs one lookup.
+  if (options.constructor === Object && Object.keys(options).length === 0) return (defaults ??= normalizeGiven({}));
+  return normalizeGiven(options);
+}
+
+function normalizeGiven(options) {
   if (!isPlainObject(options)) {
     throw new TypeError(`hostprobe/metrics: options must be an object, not ${describe(options)}`);
   }

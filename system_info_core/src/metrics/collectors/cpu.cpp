@@ -84,6 +84,9 @@ void throttle_families(Scrape& scrape, Families& out) {
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     const std::string base = "/sys/devices/system/cpu/" + name;
+    // Without the counters (virtual machines, most CPUs not Intel's) the
+    // CPU adds nothing: one stat instead of four opens.
+    if (!scrape.exists(base + "/thermal_throttle")) continue;
     const auto package = scrape.read_u64_quietly(base + "/topology/physical_package_id");
     if (!package) continue;
     const auto core = scrape.read_u64_quietly(base + "/topology/core_id");
