@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -99,8 +99,9 @@ std::optional<uint64_t> Scrape::read_u64_quietly(std::string_view absolute) cons
 
 bool Scrape::exists(std::string_view absolute) {
   const std::string path = root().path(absolute);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return true;
+  // access(2), not stat: glibc 2.33 gave stat a symbol of its own, past
+  // what the shipped binary may bind.
+  if (::access(path.c_str(), F_OK) == 0) return true;
   note_error(path, errno);
   return false;
 }
