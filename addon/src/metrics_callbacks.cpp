@@ -37,11 +37,13 @@ napi_status hand_over(napi_env env, std::string&& text, napi_value* result) {
 
 // Everything is read, written out and compressed on the threadpool; this
 // thread only hands over the buffers: the text format, OpenMetrics, when asked
-// the families as JSON (for registries that format on their own), and when
-// asked either format gzipped (for the scrape that started the collection).
+// the families as JSON or in columns (for registries that format on their
+// own), and when asked either format gzipped (for the scrape that started the
+// collection).
 class MetricsReport final : public AsyncReport {
  public:
-  MetricsReport(bool with_json, uint32_t gzip_mask) : with_json_(with_json), gzip_mask_(gzip_mask) {}
+  MetricsReport(bool with_json, bool with_columns, uint32_t gzip_mask)
+      : with_json_(with_json), with_columns_(with_columns), gzip_mask_(gzip_mask) {}
 
   void execute() override {
     namespace m = system_info_core::metrics;
@@ -50,17 +52,18 @@ class MetricsReport final : public AsyncReport {
     outputs_[0] = std::move(both.text);
     outputs_[1] = std::move(both.open_metrics);
     if (with_json_) outputs_[2] = m::families_json(families);
+    if (with_columns_) outputs_[5] = m::families_columns(families);
     for (std::size_t i = 0; i < 2; ++i)
       if (gzip_mask_ & (1u << i)) outputs_[3 + i] = m::gzip(outputs_[i]);
   }
 
-  // [text, openMetrics, json, gzipped text, gzipped OpenMetrics], with a
-  // hole for what was not asked.
+  // [text, openMetrics, json, gzipped text, gzipped OpenMetrics, columns],
+  // with a hole for what was not asked.
   JsResult convert(napi_env env) override {
     napi_value array;
     napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
     for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
-      const bool asked = i < 2 || (i == 2 ? with_json_ : (gzip_mask_ & (1u << (i - 3))) != 0);
+      const bool asked = i < 2 || (i == 2 ? with_json_ : i == 5 ? with_columns_ : (gzip_mask_ & (1u << (i - 3))) != 0);
       if (!asked) continue;
       napi_value buffer;
       status = hand_over(env, std::move(outputs_[i]), &buffer);
@@ -72,27 +75,34 @@ class MetricsReport final : public AsyncReport {
 
  private:
   bool with_json_;
+  bool with_columns_;
   uint32_t gzip_mask_;
-  std::array<std::string, 5> outputs_;
+  std::array<std::string, 6> outputs_;
 };
 
-// collect(withJson, gzip): a truthy first argument adds the JSON families;
-// the second, a number, asks for the text format gzipped (bit 0) and
-// OpenMetrics gzipped (bit 1).
+// collect(withJson, gzip): a truthy first argument adds the JSON families,
+// the number 2 the columns instead; the second, a number, asks for the text
+// format gzipped (bit 0) and OpenMetrics gzipped (bit 1).
 napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
   size_t argc = 2;
   napi_value args[2] = {nullptr, nullptr};
   bool with_json = false;
+  bool with_columns = false;
   uint32_t gzip_mask = 0;
   if (napi_get_cb_info(env, info, &argc, args, nullptr, nullptr) == napi_ok) {
     napi_value flag;
-    if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok) napi_get_value_bool(env, flag, &with_json);
     napi_valuetype type;
+    uint32_t kind = 0;
+    if (argc >= 1 && napi_typeof(env, args[0], &type) == napi_ok && type == napi_number &&
+        napi_get_value_uint32(env, args[0], &kind) == napi_ok && kind == 2)
+      with_columns = true;
+    else if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok)
+      napi_get_value_bool(env, flag, &with_json);
     if (argc >= 2 && napi_typeof(env, args[1], &type) == napi_ok && type == napi_number &&
         napi_get_value_uint32(env, args[1], &gzip_mask) != napi_ok)
       gzip_mask = 0;
   }
-  return start_report(env, std::make_unique<MetricsReport>(with_json, gzip_mask & 3u));
+  return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, gzip_mask & 3u));
 }
 
 }  // namespace

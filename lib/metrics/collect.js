@@ -48,5 +48,17 @@ async function collectFamilies() {
   return JSON.parse((await collectOutputs(true)).json.toString());
 }
 
+// The families in columns (see families_columns in the native metrics
+// header), which a prom-client registration decodes once per scrape and
+// shares among its families; so not shared in flight here. `options` are
+// registerHostMetrics's, for the collectors' configuration.
+function collectColumns(options) {
+  try {
+    return Promise.resolve(module.exports.nativeTable().collect(2, 0)).then((outputs) => outputs[5]);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
 // nativeTable is looked up through the exports so that a test can stand in for it.
-module.exports = { collectOutputs, collectFamilies, nativeTable };
+module.exports = { collectOutputs, collectFamilies, collectColumns, nativeTable };
