@@ -113,16 +113,41 @@ TEST(MetricsCall, BuffersHandedOverOrCopiedWhereExternalMemoryIsRefused) {
     EXPECT_EQ(fake.state.run_queued(), 1);
     ASSERT_EQ(promise->state, napi_value__::Resolved) << refused;
     const auto& out = promise->result->elements;
-    ASSERT_EQ(out.size(), 5u);
+    ASSERT_EQ(out.size(), 6u);
     ASSERT_TRUE(out[0] && out[1] && out[4]) << refused;
     EXPECT_EQ(out[2], nullptr);
     EXPECT_EQ(out[3], nullptr);
+    EXPECT_EQ(out[5], nullptr);
     EXPECT_TRUE(out[0]->text.starts_with("# HELP ")) << refused;
     EXPECT_TRUE(out[1]->text.ends_with("# EOF\n")) << refused;
     EXPECT_TRUE(out[4]->text.starts_with("\x1f\x8b")) << refused;
     EXPECT_EQ(fake.state.count("napi_create_buffer_copy"), refused ? 1 : 0);
     fake.state.teardown();
   }
+}
+
+// The number 2 asks for the families in columns in place of the JSON.
+TEST(MetricsCall, ColumnsAskedByNumber) {
+  FakeEnv fake;
+  napi_value exports = fake.state.make(napi_value__::Object);
+  register_module(fake.env(), exports);
+  napi_value collect = exports->get("metrics")->get("collect");
+  napi_callback_info__ info{{fake.state.number(2), fake.state.number(0)}};
+  napi_value promise = collect->callback(fake.env(), &info);
+  ASSERT_NE(promise, nullptr);
+  EXPECT_EQ(fake.state.run_queued(), 1);
+  ASSERT_EQ(promise->state, napi_value__::Resolved);
+  const auto& out = promise->result->elements;
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[2], nullptr);
+  EXPECT_EQ(out[3], nullptr);
+  EXPECT_EQ(out[4], nullptr);
+  ASSERT_NE(out[5], nullptr);
+  // The head's length, then the values' offset, past the head.
+  const std::string& columns = out[5]->text;
+  ASSERT_GE(columns.size(), 10u);
+  EXPECT_EQ(columns[8], '[');
+  fake.state.teardown();
 }
 
 TEST(ModuleRegistration, AFailedTableIsThrown) {
