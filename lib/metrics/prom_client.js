@@ -109,13 +109,18 @@ class Host {
   registerNew(snapshot) {
     for (const family of snapshot.families.values()) {
       if (this.known.has(family[0])) continue;
-      if (this.registry.getSingleMetric(family[0]) !== undefined) {
+      if (holds(this.registry, family[0])) {
         this.known.add(family[0]);
         continue;
       }
       this.register(family);
     }
   }
+}
+
+// A registry-like object without prom-client's lookup is taken as empty.
+function holds(registry, name) {
+  return typeof registry.getSingleMetric === 'function' && registry.getSingleMetric(name) !== undefined;
 }
 
 function familyMetric(host, name, type, help, labelNames) {
@@ -145,15 +150,14 @@ function familyMetric(host, name, type, help, labelNames) {
 // added. Families that appear later are added as they appear (see
 // registerNew).
 async function registerHostMetrics(registry, options) {
-  if (registry === null || typeof registry !== 'object' || typeof registry.registerMetric !== 'function' ||
-      typeof registry.getSingleMetric !== 'function') {
+  if (registry === null || typeof registry !== 'object' || typeof registry.registerMetric !== 'function') {
     throw new TypeError('registerHostMetrics: expected a prom-client Registry (for example `require(\'prom-client\').register`)');
   }
   const host = new Host(registry, options);
   const snapshot = await host.snapshot();
   const families = [...snapshot.families.values()];
   for (const [name] of families) {
-    if (registry.getSingleMetric(name) !== undefined) {
+    if (holds(registry, name)) {
       throw new Error(`registerHostMetrics: a metric with the name ${name} has already been registered`);
     }
   }
