@@ -258,6 +258,8 @@ async function promClientChild(scale) {
   const host = new client.Registry();
   client.collectDefaultMetrics({ register: host });
   await registerHostMetrics(host);
+  const hostAlone = new client.Registry();
+  await registerHostMetrics(hostAlone);
   const families = await collectFamilies();
   const plain = plainRegistry(client, families);
   const samples = families.reduce((n, f) => n + f[4].length, 0);
@@ -267,6 +269,7 @@ async function promClientChild(scale) {
     bytes: (await collect()).length,
     defaults: await promClientFigures(() => defaults.metrics(), calls),
     host: await promClientFigures(() => host.metrics(), calls),
+    hostAlone: await promClientFigures(() => hostAlone.metrics(), calls),
     collect: await promClientFigures(() => collect(), calls),
     plain: await promClientFigures(() => plain.metrics(), calls),
     // The mark as one call: a collection, then the formatting, as an
@@ -316,12 +319,14 @@ async function promClientMain() {
     const row = (label, f) => console.log(`  ${label.padEnd(44)} cpu ${ms(f.cpu).padStart(10)}  turn ${ms(f.turn).padStart(10)}  max ${ms(f.turnMax).padStart(10)}`);
     row('prom-client defaults alone', r.defaults);
     row('defaults + host families', r.host);
+    row('host families alone', r.hostAlone);
     row('collect()', r.collect);
     row('the same samples as plain gauges/counters', r.plain);
     row('mark: collect(), then the plain formatting', r.mark);
     const cost = { cpu: r.host.cpu - r.defaults.cpu, turn: r.host.turn - r.defaults.turn };
     console.log(`  host families' own cost (with defaults less defaults alone): cpu ${ms(cost.cpu)}, turn ${ms(cost.turn)}; ` +
-      `beside the mark: cpu ${(cost.cpu / r.mark.cpu).toFixed(2)}x, turn ${(cost.turn / r.mark.turn).toFixed(2)}x (target <= 1)`);
+      `beside the mark: cpu ${(cost.cpu / r.mark.cpu).toFixed(2)}x, turn ${(cost.turn / r.mark.turn).toFixed(2)}x (target <= 1); ` +
+      `alone: cpu ${(r.hostAlone.cpu / r.mark.cpu).toFixed(2)}x, turn ${(r.hostAlone.turn / r.mark.turn).toFixed(2)}x`);
   }
   console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 }

@@ -124,7 +124,7 @@ test('one collection per scrape, whichever way the registry is read; concurrent 
   assert.equal(counter.calls, 4);
 });
 
-test('a scrape of a host that stays put decodes no label again, and still takes every value afresh', { skip }, async (t) => {
+test('a scrape of a host that stays put parses nothing again, and still takes every value afresh', { skip }, async (t) => {
   const registry = new client.Registry();
   await registerHostMetrics(registry);
   const real = collectModule.nativeTable();
@@ -143,7 +143,7 @@ test('a scrape of a host that stays put decodes no label again, and still takes 
   const cold = await scrape();
   assert.ok(cold.parses > 1);
   const warm = await scrape();
-  assert.equal(warm.parses, 1, 'only the head');
+  assert.equal(warm.parses, 0);
   assert.equal(warm.text, cold.text);
 
   next = second;

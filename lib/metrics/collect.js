@@ -54,7 +54,10 @@ async function collectFamilies() {
 // registerHostMetrics's, for the collectors' configuration.
 function collectColumns(options) {
   try {
-    return Promise.resolve(module.exports.nativeTable().collect(2, 0)).then((outputs) => outputs[5]);
+    return Promise.resolve(module.exports.nativeTable().collect(2, 0)).then((outputs) => {
+      if (!Buffer.isBuffer(outputs[5])) throw new Error('hostprobe: the native binary writes no metrics columns; rebuild it (`npm run build`)');
+      return outputs[5];
+    });
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,25 +6,35 @@
 // decoded, so the next scrape always reads afresh (concurrent scrapes share
 // it, as they share a collection for the endpoint). The snapshot comes in
 // columns: the values as doubles, each family's label values as one JSON
-// array. A family's label objects are kept while those bytes stay the same,
-// so a scrape of a host whose mounts and interfaces stay put decodes no label
-// and costs a small object per sample.
+// array. The head and a family's label objects are kept while their bytes
+// stay the same, so a scrape of a host whose mounts and interfaces stay put
+// parses nothing and costs a small object per sample.
 
 const { collectColumns } = require('./collect');
 
 const NO_LABELS = Object.freeze({});
 
 class Snapshot {
-  constructor(buffer, labelCache) {
+  // `last` keeps the previous scrape's head and label objects: a head whose
+  // bytes have not changed is not parsed again.
+  constructor(buffer, last) {
     const headLength = buffer.readUInt32LE(0);
     const valuesAt = buffer.readUInt32LE(4);
-    this.buffer = buffer;
-    this.families = new Map();
-    let total = 0;
-    for (const family of JSON.parse(buffer.toString('utf8', 8, 8 + headLength))) {
-      this.families.set(family[0], family);
-      total += family[4];
+    const head = buffer.subarray(8, 8 + headLength);
+    this.headChanged = last.head === null || !last.head.bytes.equals(head);
+    if (this.headChanged) {
+      const families = new Map();
+      let total = 0;
+      for (const family of JSON.parse(head.toString())) {
+        families.set(family[0], family);
+        total += family[4];
+      }
+      last.head = { bytes: Buffer.from(head), families, total };
+      for (const name of last.labels.keys()) if (!families.has(name)) last.labels.delete(name);
     }
+    const { families, total } = last.head;
+    this.buffer = buffer;
+    this.families = families;
     this.labelsAt = valuesAt + total * 8;
     if ((buffer.byteOffset + valuesAt) % 8 === 0) {
       this.doubles = new Float64Array(buffer.buffer, buffer.byteOffset + valuesAt, total);
@@ -33,8 +43,7 @@ class Snapshot {
       this.doubles = new Float64Array(total);
       new Uint8Array(this.doubles.buffer).set(buffer.subarray(valuesAt, this.labelsAt));
     }
-    this.labelCache = labelCache;
-    for (const name of labelCache.keys()) if (!this.families.has(name)) labelCache.delete(name);
+    this.labelCache = last.labels;
   }
 
   // prom-client's { labels, value } for every sample of `name`; none when the
@@ -55,7 +64,7 @@ class Snapshot {
   labelsOf([name, , , labelNames, count, , start, end]) {
     const bytes = this.buffer.subarray(this.labelsAt + start, this.labelsAt + end);
     const cached = this.labelCache.get(name);
-    if (cached !== undefined && cached.bytes.equals(bytes)) return cached.labels;
+    if (cached !== undefined && cached.bytes.equals(bytes) && cached.names === labelNames.join()) return cached.labels;
     const flat = count ? JSON.parse(bytes.toString()) : [];
     const width = labelNames.length;
     const labels = new Array(count);
@@ -65,7 +74,7 @@ class Snapshot {
       // Shared by the scrapes that follow, so no consumer may change it.
       labels[i] = Object.freeze(set);
     }
-    this.labelCache.set(name, { bytes: Buffer.from(bytes), labels });
+    this.labelCache.set(name, { bytes: Buffer.from(bytes), names: labelNames.join(), labels });
     return labels;
   }
 }
@@ -75,7 +84,7 @@ class Host {
     this.registry = registry;
     this.options = options;
     this.pending = null;
-    this.labelCache = new Map();
+    this.last = { head: null, labels: new Map() };
     this.known = new Set();
   }
 
@@ -83,8 +92,8 @@ class Host {
     if (this.pending === null) {
       const pending = collectColumns(this.options).then((buffer) => {
         if (this.pending === pending) this.pending = null;
-        const snapshot = new Snapshot(buffer, this.labelCache);
-        if (this.known.size) this.registerNew(snapshot);
+        const snapshot = new Snapshot(buffer, this.last);
+        if (this.known.size && snapshot.headChanged) this.registerNew(snapshot);
         return snapshot;
       }, (error) => {
         if (this.pending === pending) this.pending = null;
