@@ -48,11 +48,14 @@ class MetricsReport final : public AsyncReport {
   void execute() override {
     namespace m = system_info_core::metrics;
     const auto families = m::collect_host_metrics();
+    if (with_columns_) {
+      outputs_[5] = m::families_columns(families);
+      return;
+    }
     auto both = m::expositions(families);
     outputs_[0] = std::move(both.text);
     outputs_[1] = std::move(both.open_metrics);
     if (with_json_) outputs_[2] = m::families_json(families);
-    if (with_columns_) outputs_[5] = m::families_columns(families);
     for (std::size_t i = 0; i < 2; ++i)
       if (gzip_mask_ & (1u << i)) outputs_[3 + i] = m::gzip(outputs_[i]);
   }
@@ -63,7 +66,8 @@ class MetricsReport final : public AsyncReport {
     napi_value array;
     napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
     for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
-      const bool asked = i < 2 || (i == 2 ? with_json_ : i == 5 ? with_columns_ : (gzip_mask_ & (1u << (i - 3))) != 0);
+      const bool asked = i < 2 ? !with_columns_
+                               : i == 2 ? with_json_ : i == 5 ? with_columns_ : (gzip_mask_ & (1u << (i - 3))) != 0;
       if (!asked) continue;
       napi_value buffer;
       status = hand_over(env, std::move(outputs_[i]), &buffer);
@@ -80,9 +84,10 @@ class MetricsReport final : public AsyncReport {
   std::array<std::string, 6> outputs_;
 };
 
-// collect(withJson, gzip): a truthy first argument adds the JSON families,
-// the number 2 the columns instead; the second, a number, asks for the text
-// format gzipped (bit 0) and OpenMetrics gzipped (bit 1).
+// collect(withJson, gzip): a truthy first argument adds the JSON families;
+// the number 2 asks for the columns alone (a registry formats them itself);
+// the second, a number, asks for the text format gzipped (bit 0) and
+// OpenMetrics gzipped (bit 1).
 napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
   size_t argc = 2;
   napi_value args[2] = {nullptr, nullptr};
@@ -102,7 +107,7 @@ napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
         napi_get_value_uint32(env, args[1], &gzip_mask) != napi_ok)
       gzip_mask = 0;
   }
-  return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, gzip_mask & 3u));
+  return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, with_columns ? 0u : gzip_mask & 3u));
 }
 
 }  // namespace

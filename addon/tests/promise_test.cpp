@@ -126,22 +126,20 @@ TEST(MetricsCall, BuffersHandedOverOrCopiedWhereExternalMemoryIsRefused) {
   }
 }
 
-// The number 2 asks for the families in columns in place of the JSON.
-TEST(MetricsCall, ColumnsAskedByNumber) {
+// The number 2 asks for the families in columns alone, whatever gzip asks.
+TEST(MetricsCall, ColumnsAloneAskedByNumber) {
   FakeEnv fake;
   napi_value exports = fake.state.make(napi_value__::Object);
   register_module(fake.env(), exports);
   napi_value collect = exports->get("metrics")->get("collect");
-  napi_callback_info__ info{{fake.state.number(2), fake.state.number(0)}};
+  napi_callback_info__ info{{fake.state.number(2), fake.state.number(3)}};
   napi_value promise = collect->callback(fake.env(), &info);
   ASSERT_NE(promise, nullptr);
   EXPECT_EQ(fake.state.run_queued(), 1);
   ASSERT_EQ(promise->state, napi_value__::Resolved);
   const auto& out = promise->result->elements;
   ASSERT_EQ(out.size(), 6u);
-  EXPECT_EQ(out[2], nullptr);
-  EXPECT_EQ(out[3], nullptr);
-  EXPECT_EQ(out[4], nullptr);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i], nullptr) << i;
   ASSERT_NE(out[5], nullptr);
   // The head's length, then the values' offset, past the head.
   const std::string& columns = out[5]->text;
