@@ -23,7 +23,8 @@
 // mark the host families are held to: collect() plus prom-client formatting
 // the same samples kept in plain gauges and counters. On this machine, then
 // in a private mount and network namespace with 300 tmpfs mounts and 60
-// links (veth pairs: this kernel may lack the dummy driver), and with 5,000 and 2,000 (PROM_SCENARIOS=0,300:60 picks).
+// links (veth pairs: a kernel may lack the dummy driver), and with 5,000 and
+// 2,000 (PROM_SCENARIOS=0,300:60 picks; needs root, unshare and ip).
 
 const http = require('node:http');
 const net = require('node:net');

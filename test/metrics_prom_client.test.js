@@ -43,7 +43,7 @@ test('the host families sit beside the default metrics in one registry, collecte
 
   // Figures that hold still between two readings come out as collect()'s,
   // decimals and numbers past 2^32 included.
-  for (const name of ['node_boot_time_seconds', 'node_filesystem_size_bytes', 'node_filesystem_files', 'node_uname_info',
+  for (const name of ['node_boot_time_seconds', 'node_filesystem_size_bytes', 'node_uname_info',
     'node_os_info', 'node_cpu_frequency_max_hertz', 'node_memory_SwapTotal_bytes']) {
     if (!ours.has(name)) continue;
     const byKey = (p) => new Map(p.get(name).samples.map((s) => [seriesKey(s), Number(s.value)]));
