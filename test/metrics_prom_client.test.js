@@ -156,6 +156,22 @@ test('a scrape of a host that stays put parses nothing again, and still takes ev
 
 const ODD_MOUNT = '/mnt/q"b\\c\nd';
 
+test('a snapshot the runtime copied to any address gives the same scrape', { skip }, async (t) => {
+  const registry = new client.Registry();
+  await registerHostMetrics(registry);
+  const outputs = await collectModule.nativeTable().collect(2, 0);
+  const columns = outputs[5];
+  let answer = outputs;
+  countCollections(t, () => Promise.resolve(answer));
+  const aligned = await registry.metrics();
+  for (const shift of [1, 4]) {
+    const moved = Buffer.alloc(columns.length + shift);
+    columns.copy(moved, shift);
+    answer = [, , , , , moved.subarray(shift)];  // eslint-disable-line no-sparse-arrays
+    assert.equal(await registry.metrics(), aligned, `shifted by ${shift}`);
+  }
+});
+
 // Registers in a private mount namespace, then changes the mounts and
 // /proc/meminfo between scrapes; each scrape comes back beside collect()'s.
 function scrapesWhileMountsChange() {
