@@ -156,6 +156,18 @@ test('a scrape of a host that stays put parses nothing again, and still takes ev
 
 const ODD_MOUNT = '/mnt/q"b\\c\nd';
 
+test('a failed collection fails that scrape only', { skip }, async (t) => {
+  const registry = new client.Registry();
+  await registerHostMetrics(registry);
+  const real = collectModule.nativeTable();
+  let fail = true;
+  const counter = countCollections(t, (...args) => (fail ? Promise.reject(new Error('EMFILE: too many open files')) : real.collect(...args)));
+  await assert.rejects(registry.metrics(), /EMFILE/);
+  assert.equal(counter.calls, 1, 'one collection for every family');
+  fail = false;
+  assert.match(await registry.metrics(), /^node_load1 \d/m);
+});
+
 test('a snapshot the runtime copied to any address gives the same scrape', { skip }, async (t) => {
   const registry = new client.Registry();
   await registerHostMetrics(registry);
