@@ -142,12 +142,17 @@ export declare function serve(options?: ServeOptions, onListening?: () => void):
 export interface RegistryLike {
   /** Adds one metric object; prom-client's own `Registry#registerMetric`. */
   registerMetric(metric: object): void;
+  /** The metric registered under a name, if any; prom-client's own `Registry#getSingleMetric` (without it, names are not checked first). */
+  getSingleMetric?(name: string): object | undefined;
 }
 
 /**
  * Registers every family on a prom-client 15 registry, collected at scrape
- * time (one collection per scrape). prom-client keeps values as numbers, so
- * counters past 2^53 lose their last digits there. Resolves to the family
- * names registered; throws when a name is already registered.
+ * time (one collection per scrape, shared by every family; cluster workers
+ * aggregate with 'first', as the host is the same in each). prom-client keeps
+ * values as numbers, so counters past 2^53 lose their last digits there.
+ * Resolves to the family names registered; throws, registering nothing, when
+ * a name is already registered. A family that first appears later is
+ * registered as it appears and written from the next scrape on.
  */
 export declare function registerHostMetrics(registry: RegistryLike, options?: HostMetricsOptions | null): Promise<string[]>;
