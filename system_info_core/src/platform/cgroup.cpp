@@ -133,15 +133,34 @@ std::optional<Located> directory_under(const MountFields& mount, std::string_vie
   return out;
 }
 
+bool at_or_below(std::string_view path, std::string_view mount_point) {
+  if (mount_point == "/") return true;
+  return path.starts_with(mount_point) && (path.size() == mount_point.size() || path[mount_point.size()] == '/');
+}
+
+// The first mount of the hierarchy that shows the group and that no later
+// mount hides: a mount at or above its mount point, made after it, covers it
+// (a subtree bound over the hierarchy's usual place, a fresh mount in a
+// cgroup namespace).
 template <class Accepts>
 std::optional<Located> find_directory(std::string_view mountinfo, std::string_view group, Accepts accepts) {
+  std::vector<Located> found;
   Lines lines(mountinfo);
   while (auto line = lines.next()) {
     auto mount = parse_mount_line(*line);
-    if (!mount || !accepts(*mount)) continue;
-    if (auto found = directory_under(*mount, group)) return found;
+    if (!mount) continue;
+    if (!found.empty()) {
+      std::string unescaped;
+      std::string_view point = mount->mount_point;
+      if (point.find('\\') != std::string_view::npos) point = unescaped = unescape_octal(point);
+      while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
+      std::erase_if(found, [point](const Located& l) { return at_or_below(l.top, point); });
+    }
+    if (!accepts(*mount)) continue;
+    if (auto located = directory_under(*mount, group)) found.push_back(std::move(*located));
   }
-  return std::nullopt;
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 // The directory, then each parent's up to and with the mount point.

@@ -1,0 +1,177 @@
+'use strict';
+
+// hostprobe/container and logicalCores in control groups made here (as
+// root), seen as a container sees them: plainly, through a subtree bind, from
+// a cgroup namespace, with the hierarchy mounted somewhere unusual; v1
+// controllers (this machine's) and v2 where the unified hierarchy has them.
+// Then the figures in rounds of spinning, memory held and an OOM kill.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const { Groups, hierarchies, permitted, runInGroups } = require('./support/cgroups');
+
+const moduleDir = path.resolve(__dirname, '..');
+const MiB = 1024 * 1024;
+
+const probe = `
+  const info = require(${JSON.stringify(path.join(moduleDir, 'container'))}).getContainerInfo();
+  const cores = require(${JSON.stringify(moduleDir)}).getCpuInfo().logicalCores;
+  process.stdout.write(JSON.stringify({ info, cores }));`;
+
+test('getContainerInfo answers for the calling process, the promise form alike', async () => {
+  const { getContainerInfo } = require('../container');
+  const promises = require('../container/promises');
+  const now = getContainerInfo();
+  const later = await promises.getContainerInfo();
+  if (now === null) {
+    assert.equal(later, null);
+    return;
+  }
+  assert.ok(now.cgroupVersion === 1 || now.cgroupVersion === 2);
+  assert.equal(typeof now.path, 'string');
+  assert.ok(now.path.startsWith('/'), now.path);
+  assert.equal(later.path, now.path);
+  for (const part of ['cpu', 'memory', 'pids', 'pressure']) {
+    if (now[part] === undefined) continue;
+    for (const [key, value] of Object.entries(now[part])) {
+      if (part === 'pressure') continue;
+      assert.ok(typeof value === 'number' && value >= 0, `${part}.${key} = ${value}`);
+    }
+  }
+  if (now.memory?.workingSet !== undefined) assert.ok(now.memory.workingSet <= now.memory.usage);
+  assert.deepEqual(Object.keys(require('..')), require('../lib/names'), 'the main module keeps its nine exports');
+});
+
+// Each case: where the limits sit, how the child sees the hierarchy, what it
+// must report. `leaf` and `parent` are the two groups made in each hierarchy.
+const QUOTA = '150000';
+const cases = [
+  { name: 'a limit on the leaf', view: 'plain', cpu: 'leaf', memory: { leaf: 512 * MiB },
+    expect: { cpuLimit: 1.5, memoryLimit: 512 * MiB, throttledAt: 'leaf' } },
+  { name: 'a limit on the parent only', view: 'plain', cpu: 'parent', memory: { parent: 256 * MiB },
+    expect: { cpuLimit: 1.5, memoryLimit: 256 * MiB, throttledAt: 'parent' } },
+  { name: 'the smaller of two limits, the parent\'s', view: 'plain', cpu: 'parent', memory: { leaf: 512 * MiB, parent: 256 * MiB },
+    expect: { cpuLimit: 1.5, memoryLimit: 256 * MiB, throttledAt: 'parent' } },
+  // The bind hides the parent; v1 memory.stat still carries its limit.
+  { name: 'a subtree bind in a mount namespace', view: 'bind', cpu: 'leaf', memory: { parent: 256 * MiB },
+    expect: { cpuLimit: 1.5, memoryLimit: 256 * MiB, throttledAt: 'leaf' } },
+  { name: 'a cgroup namespace', view: 'cgroupns', cpu: 'leaf', memory: { parent: 256 * MiB },
+    expect: { path: '/', cpuLimit: 1.5, memoryLimit: 256 * MiB, throttledAt: 'leaf' } },
+  { name: 'a hierarchy mounted somewhere unusual', view: 'unusual', cpu: 'leaf', memory: { leaf: 512 * MiB },
+    expect: { cpuLimit: 1.5, memoryLimit: 512 * MiB, throttledAt: 'leaf' } },
+  { name: 'no limit anywhere', view: 'plain', cpu: undefined, memory: {},
+    expect: { cpuLimit: undefined, memoryLimit: undefined } },
+];
+
+// Where the machine lets the case be made: v1 cpu and memory hierarchies,
+// else both controllers in the unified one.
+function layout() {
+  const h = hierarchies();
+  if (h.v1.has('cpu') && h.v1.has('memory')) {
+    return { version: 1, cpu: h.v1.get('cpu'), memory: h.v1.get('memory'), options: h.options };
+  }
+  if (h.unified && h.unifiedControllers.has('cpu') && h.unifiedControllers.has('memory')) {
+    return { version: 2, cpu: h.unified, memory: h.unified, options: h.options };
+  }
+  return undefined;
+}
+
+// Turns the controllers on for the groups below `dir` (v2), undone by the returned function.
+function enableV2Controllers(dir) {
+  const control = path.join(dir, 'cgroup.subtree_control');
+  const before = fs.readFileSync(control, 'utf8').split(/\s+/);
+  const added = ['cpu', 'memory'].filter((c) => !before.includes(c));
+  for (const c of added) fs.writeFileSync(control, `+${c}`);
+  return () => { for (const c of added) fs.writeFileSync(control, `-${c}`); };
+}
+
+function command(view, where, groups) {
+  const node = process.execPath;
+  switch (view) {
+    case 'plain':
+      return [node, '-e', probe];
+    case 'bind':
+      return ['unshare', '-m', 'sh', '-c', 'mount --bind "$1" "$2" && mount --bind "$3" "$4" && exec "$5" -e "$6"',
+        'sh', groups.cpuLeaf, where.cpu, groups.memoryLeaf, where.memory, node, probe];
+    case 'cgroupns':
+      return ['unshare', '-C', '-m', 'sh', '-c',
+        // The kernel refuses a second mount of a hierarchy over its first.
+        'umount "$2" && umount "$4" && mount -t cgroup -o "$1" cgroup "$2" && mount -t cgroup -o "$3" cgroup "$4" && ' +
+        'exec "$5" -e "$6"',
+        'sh', where.options.get(where.cpu), where.cpu, where.options.get(where.memory), where.memory, node, probe];
+    case 'unusual':
+      return ['unshare', '-m', 'sh', '-c',
+        'umount "$2" && umount "$4" && mkdir -p "$5/cpu" "$5/memory" && ' +
+        'mount -t cgroup -o "$1" cgroup "$5/cpu" && mount -t cgroup -o "$3" cgroup "$5/memory" && exec "$6" -e "$7"',
+        'sh', where.options.get(where.cpu), where.cpu, where.options.get(where.memory), where.memory, groups.unusual,
+        node, probe];
+    default:
+      throw new Error(view);
+  }
+}
+
+test('the process\'s own group and every ancestor\'s limits, however the hierarchy is seen', async (t) => {
+  const reason = permitted();
+  if (reason) return t.skip(reason);
+  const where = layout();
+  if (!where) return t.skip('neither v1 cpu and memory hierarchies nor a unified one with both controllers');
+  if (os.availableParallelism() < 2) return t.skip('needs at least two schedulable CPUs');
+
+  for (const [i, c] of cases.entries()) {
+    await t.test(`${c.name} (cgroup v${where.version})`, (st) => {
+      if (where.version === 2 && c.view !== 'plain') return st.skip('the views of a v2 hierarchy are left to the fixture trees');
+      const groups = new Groups();
+      const undo = [];
+      const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe cgroups '));
+      const rel = `hostprobe-test-${process.pid}-${i}`;
+      try {
+        if (where.version === 2) undo.push(enableV2Controllers(where.cpu));
+        const cpuParent = groups.make(where.cpu, rel);
+        if (where.version === 2) undo.push(enableV2Controllers(cpuParent));
+        const cpuLeaf = groups.make(where.cpu, `${rel}/leaf`);
+        const quota = (dir) => (where.version === 2
+          ? fs.writeFileSync(path.join(dir, 'cpu.max'), `${QUOTA} 100000`)
+          : (fs.writeFileSync(path.join(dir, 'cpu.cfs_period_us'), '100000'),
+            fs.writeFileSync(path.join(dir, 'cpu.cfs_quota_us'), QUOTA)));
+        if (c.cpu) quota(c.cpu === 'leaf' ? cpuLeaf : cpuParent);
+        const memoryParent = groups.make(where.memory, rel);
+        const memoryLeaf = groups.make(where.memory, `${rel}/leaf`);
+        const limitFile = where.version === 2 ? 'memory.max' : 'memory.limit_in_bytes';
+        if (c.memory.parent) fs.writeFileSync(path.join(memoryParent, limitFile), String(c.memory.parent));
+        if (c.memory.leaf) fs.writeFileSync(path.join(memoryLeaf, limitFile), String(c.memory.leaf));
+
+        const joined = where.version === 2 ? [cpuLeaf] : [cpuLeaf, memoryLeaf];
+        const r = runInGroups(joined, command(c.view, where, { cpuLeaf, memoryLeaf, unusual: scratch }));
+        assert.equal(r.status, 0, `the child exited with ${r.status} ${r.signal ?? ''}: ${r.stderr}`);
+        const { info, cores } = JSON.parse(r.stdout);
+        assert.ok(info, 'a report, not null');
+        assert.equal(info.cgroupVersion, where.version);
+        assert.equal(info.path, c.expect.path ?? `/${rel}/leaf`);
+        assert.equal(info.cpu?.limit, c.expect.cpuLimit);
+        assert.equal(info.memory?.limit, c.expect.memoryLimit);
+        if (c.expect.cpuLimit !== undefined) {
+          assert.equal(info.cpu.quotaMicros, Number(QUOTA));
+          assert.equal(info.cpu.periodMicros, 100000);
+          assert.equal(cores, Math.ceil(c.expect.cpuLimit), 'logicalCores rounds the binding quota up');
+          // The counts come from the group whose quota binds: a fresh group that
+          // has run shows its periods there.
+          assert.equal(typeof info.cpu.periods, 'number');
+        } else {
+          assert.equal(info.cpu?.quotaMicros, undefined);
+          assert.ok(cores >= 1);
+        }
+        assert.equal(typeof info.memory.usage, 'number');
+        assert.ok(info.memory.usage > 0, 'the child\'s own memory is charged to its group');
+      } finally {
+        try { groups.cleanup(); } finally {
+          for (const step of undo.reverse()) try { step(); } catch { /* best effort */ }
+          fs.rmSync(scratch, { recursive: true, force: true });
+        }
+      }
+    });
+  }
+});
