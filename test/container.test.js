@@ -175,3 +175,74 @@ test('the process\'s own group and every ancestor\'s limits, however the hierarc
     });
   }
 });
+
+// Alternating rounds in one group allowed 1.5 CPUs and 512 MiB, read by the
+// process inside it; bounds are wide enough for a busy machine, and hold
+// because the quota caps what the group can get.
+test('usage, throttling, working set, failures, pressure and OOM kills follow what the group does', (t) => {
+  const reason = permitted();
+  if (reason) return t.skip(reason);
+  const h = hierarchies();
+  const v1 = h.v1.has('cpu') && h.v1.has('memory');
+  const v2 = !v1 && h.unified && h.unifiedControllers.has('cpu') && h.unifiedControllers.has('memory');
+  if (!v1 && !v2) return t.skip('neither v1 cpu and memory hierarchies nor a unified one with both controllers');
+  if (os.availableParallelism() < 2) return t.skip('needs at least two schedulable CPUs');
+
+  const groups = new Groups();
+  const undo = [];
+  const name = `hostprobe-rounds-${process.pid}`;
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-rounds-'));
+  try {
+    const joined = [];
+    if (v1) {
+      joined.push(groups.make(h.v1.get('cpu'), name, { 'cpu.cfs_period_us': '100000', 'cpu.cfs_quota_us': QUOTA }));
+      joined.push(groups.make(h.v1.get('memory'), name, { 'memory.limit_in_bytes': String(512 * MiB) }));
+      if (h.v1.has('cpuacct') && h.v1.get('cpuacct') !== h.v1.get('cpu')) joined.push(groups.make(h.v1.get('cpuacct'), name));
+      // Pressure and the unified cpu.stat live in the unified group.
+      if (h.unified) joined.push(groups.make(h.unified, name));
+    } else {
+      undo.push(enableV2Controllers(h.unified));
+      joined.push(groups.make(h.unified, name, { 'cpu.max': `${QUOTA} 100000`, 'memory.max': String(512 * MiB) }));
+    }
+    const r = runInGroups(joined, [process.execPath, '--expose-gc', path.join(__dirname, 'support', 'container_rounds.js'),
+      moduleDir, path.join(scratch, 'gigabyte')]);
+    assert.equal(r.status, 0, `the child exited with ${r.status} ${r.signal ?? ''}: ${r.stderr}`);
+    const rounds = JSON.parse(r.stdout);
+    const first = rounds[0].a.info;
+    assert.equal(first.cpu.limit, 1.5);
+    assert.equal(first.memory.limit, 512 * MiB);
+
+    for (const { kind, a, b, code, signal } of rounds) {
+      const was = a.info;
+      const is = b.info;
+      const wall = b.at - a.at;
+      const cpus = (is.cpu.usageSeconds - was.cpu.usageSeconds) / wall;
+      if (kind === 'idle') {
+        assert.ok(cpus < 0.1, `idle: ${cpus.toFixed(3)} CPUs`);
+      } else if (kind === 'spin') {
+        assert.ok(cpus > 1.0 && cpus <= 1.7, `four spinners under 1.5 CPUs used ${cpus.toFixed(3)} CPUs`);
+        assert.ok(is.cpu.periods > was.cpu.periods, 'periods grow');
+        assert.ok(is.cpu.throttledPeriods > was.cpu.throttledPeriods, 'throttled periods grow');
+        assert.ok(is.cpu.throttledSeconds > was.cpu.throttledSeconds, 'throttled time grows');
+        if (is.pressure?.cpu) assert.ok(is.pressure.cpu.someSeconds > was.pressure.cpu.someSeconds, 'CPU pressure grows');
+      } else if (kind === 'memory') {
+        const m = is.memory;
+        assert.ok(m.usage <= 512 * MiB, `usage ${m.usage}`);
+        assert.ok(m.workingSet < m.usage, `working set ${m.workingSet} below usage ${m.usage}`);
+        assert.ok(m.workingSet >= 400 * MiB, `the 420 MB held are in the working set: ${m.workingSet}`);
+        assert.ok(m.failcnt > was.memory.failcnt, `failcnt ${was.memory.failcnt} -> ${m.failcnt}`);
+        if (is.pressure?.memory) {
+          assert.ok(is.pressure.memory.someSeconds > was.pressure.memory.someSeconds, 'memory pressure grows');
+        }
+      } else if (kind === 'oom') {
+        assert.ok(signal === 'SIGKILL' || code === 137, `the allocating child ended with ${code} ${signal}`);
+        assert.equal(is.memory.oomKills - was.memory.oomKills, 1);
+      }
+    }
+  } finally {
+    try { groups.cleanup(); } finally {
+      for (const step of undo.reverse()) try { step(); } catch { /* best effort */ }
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+  }
+});

@@ -184,6 +184,19 @@ TEST(FindCgroupChain, EachControllerItsOwnHierarchyAndItsAncestors) {
        CgroupChain{V::v2, "/", {"/sys/fs/cgroup"}}},
       {"a hierarchy mounted at /", "0::/a/b\n", "30 23 0:26 / / rw - cgroup2 cgroup2 rw\n", "memory",
        CgroupChain{V::v2, "/a/b", {"/a/b", "/a", "/"}}},
+      {"a subtree bound over the hierarchy covers its first mount", "4:memory:/job/leaf\n",
+       "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+       "68 36 0:33 /job/leaf /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n",
+       "memory", CgroupChain{V::v1, "/job/leaf", {"/sys/fs/cgroup/memory"}}},
+      {"a tmpfs over the parent directory covers every hierarchy below it", "4:memory:/job\n",
+       "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+       "70 23 0:50 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
+       "71 70 0:33 / /mnt/my\\040cgroups/memory rw - cgroup cgroup rw,memory\n",
+       "memory", CgroupChain{V::v1, "/job", {"/mnt/my cgroups/memory/job", "/mnt/my cgroups/memory"}}},
+      {"a mount below the hierarchy's mount point covers nothing", "0::/job\n",
+       "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+       "31 30 0:27 / /sys/fs/cgroup/job/sub rw - tmpfs tmpfs rw\n",
+       "", CgroupChain{V::v2, "/job", {"/sys/fs/cgroup/job", "/sys/fs/cgroup"}}},
       {"a mount root above the namespace's root is not followed", "4:memory:/\n",
        "55 51 0:33 /../.. /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n", "memory", std::nullopt},
   };
