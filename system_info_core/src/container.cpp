@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -50,6 +51,15 @@ std::optional<uint64_t> keyed(const std::optional<std::string>& text, std::strin
   return text ? platform::keyed_u64(*text, key) : std::nullopt;
 }
 
+// Several keys of one file in one pass; all none without the file.
+template <std::size_t N>
+std::array<std::optional<uint64_t>, N> keyed(const std::optional<std::string>& text,
+                                             const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<uint64_t>, N> out;
+  if (text) platform::keyed_u64s(*text, keys, out);
+  return out;
+}
+
 std::optional<uint64_t> times(std::optional<uint64_t> v, uint64_t factor) {
   if (!v) return std::nullopt;
   return platform::sat_mul(*v, factor);
@@ -94,20 +104,23 @@ void read_quota_and_throttling(const Root& root, const CgroupChain& chain, Conta
     cpu.period_micros = binding->quota.period;
     cpu.limit = static_cast<double>(binding->quota.quota) / static_cast<double>(binding->quota.period);
   }
-  auto stat = Group(root, chain.dirs[level]).text("cpu.stat");
-  cpu.periods = keyed(stat, "nr_periods");
-  cpu.throttled_periods = keyed(stat, "nr_throttled");
-  cpu.throttled_nanos = chain.version == CgroupVersion::v1 ? keyed(stat, "throttled_time")
-                                                           : times(keyed(stat, "throttled_usec"), 1000);
+  const bool v1 = chain.version == CgroupVersion::v1;
+  const auto [periods, throttled, time] = keyed(Group(root, chain.dirs[level]).text("cpu.stat"),
+                                                std::array<std::string_view, 3>{"nr_periods", "nr_throttled",
+                                                                                v1 ? "throttled_time" : "throttled_usec"});
+  cpu.periods = periods;
+  cpu.throttled_periods = throttled;
+  cpu.throttled_nanos = v1 ? time : times(time, 1000);
 }
 
 void read_usage(const Root& root, const CgroupChain& chain, long hz, ContainerCpu& cpu) {
   Group group(root, chain.dirs.front());
   if (chain.version == CgroupVersion::v2) {
-    auto stat = group.text("cpu.stat");
-    cpu.usage_nanos = times(keyed(stat, "usage_usec"), 1000);
-    cpu.user_nanos = times(keyed(stat, "user_usec"), 1000);
-    cpu.system_nanos = times(keyed(stat, "system_usec"), 1000);
+    const auto [usage, user, system] =
+        keyed(group.text("cpu.stat"), std::array<std::string_view, 3>{"usage_usec", "user_usec", "system_usec"});
+    cpu.usage_nanos = times(usage, 1000);
+    cpu.user_nanos = times(user, 1000);
+    cpu.system_nanos = times(system, 1000);
     return;
   }
   cpu.usage_nanos = group.number("cpuacct.usage");
@@ -143,26 +156,34 @@ ContainerMemory read_memory(const Root& root, const CgroupChain& chain) {
   Group own(root, chain.dirs.front());
   const bool v1 = chain.version == CgroupVersion::v1;
   Least limit = least_on(root, chain, [v1](const Group& g) { return g.limit(v1 ? "memory.limit_in_bytes" : "memory.max"); });
-  auto stat = own.text("memory.stat");
-  if (v1) {
+  const auto [rss, cache, inactive, swap, hierarchical] =
+      keyed(own.text("memory.stat"),
+            v1 ? std::array<std::string_view, 5>{"total_rss", "total_cache", "total_inactive_file", "total_swap",
+                                                 "hierarchical_memory_limit"}
+               : std::array<std::string_view, 5>{"anon", "file", "inactive_file", "", ""});
+  if (hierarchical) {
     // Counts the limits of ancestors a namespace or bind hides, too; the
     // group holding such a limit cannot be read, so its refusals cannot be counted.
-    auto hidden = keyed(stat, "hierarchical_memory_limit");
-    if (hidden) hidden = platform::as_limit(*hidden);
+    auto hidden = platform::as_limit(*hierarchical);
     if (hidden && (!limit.value || *hidden < *limit.value)) limit = Least{hidden, 0};
   }
   m.limit = limit.value;
   m.usage = own.number(v1 ? "memory.usage_in_bytes" : "memory.current");
-  m.rss = keyed(stat, v1 ? "total_rss" : "anon");
-  m.cache = keyed(stat, v1 ? "total_cache" : "file");
-  if (auto inactive = keyed(stat, v1 ? "total_inactive_file" : "inactive_file"); inactive && m.usage)
-    m.working_set = platform::sat_sub(*m.usage, *inactive);
-  m.swap = v1 ? keyed(stat, "total_swap") : own.number("memory.swap.current");
+  m.rss = rss;
+  m.cache = cache;
+  if (inactive && m.usage) m.working_set = platform::sat_sub(*m.usage, *inactive);
+  m.swap = v1 ? swap : own.number("memory.swap.current");
   m.peak = own.number(v1 ? "memory.max_usage_in_bytes" : "memory.peak");
   // The kernel counts a refused charge at the group whose limit refused it.
-  Group binding(root, chain.dirs[limit.value ? limit.level : 0]);
-  m.failcnt = v1 ? binding.number("memory.failcnt") : keyed(binding.text("memory.events"), "max");
-  m.oom_kills = keyed(own.text(v1 ? "memory.oom_control" : "memory.events"), "oom_kill");
+  const std::size_t binding = limit.value ? limit.level : 0;
+  if (v1) {
+    m.failcnt = Group(root, chain.dirs[binding]).number("memory.failcnt");
+    m.oom_kills = keyed(own.text("memory.oom_control"), "oom_kill");
+  } else {
+    const auto [max, oom_kill] = keyed(own.text("memory.events"), std::array<std::string_view, 2>{"max", "oom_kill"});
+    m.failcnt = binding == 0 ? max : keyed(Group(root, chain.dirs[binding]).text("memory.events"), "max");
+    m.oom_kills = oom_kill;
+  }
   return m;
 }
 
@@ -182,7 +203,8 @@ std::optional<ContainerInfo> read_container_info(const Root& root, long ticks_pe
   std::string self_cgroup, mountinfo;
   if (!platform::read_file(root.path("/proc/self/cgroup"), self_cgroup)) return std::nullopt;
   if (!platform::read_file(root.path("/proc/self/mountinfo"), mountinfo)) return std::nullopt;
-  auto chain = [&](std::string_view controller) { return platform::find_cgroup_chain(self_cgroup, mountinfo, controller); };
+  const platform::CgroupMounts mounts(mountinfo);
+  auto chain = [&](std::string_view controller) { return mounts.chain(self_cgroup, controller); };
   const auto cpu_chain = chain("cpu");
   const auto cpuacct_chain = chain("cpuacct");
   const auto cpuset_chain = chain("cpuset");

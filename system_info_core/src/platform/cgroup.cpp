@@ -110,11 +110,8 @@ struct Located {
   std::string top;
 };
 
-std::optional<Located> directory_under(const MountFields& mount, std::string_view group) {
-  // Group names almost never need escaping; only then is the root copied.
-  std::string unescaped;
+std::optional<Located> directory_under(const CgroupMount& mount, std::string_view group) {
   std::string_view root = mount.root;
-  if (root.find('\\') != std::string_view::npos) root = unescaped = unescape_octal(root);
   while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
   if (group.empty() || group.front() != '/' || has_dot_dot(group) || has_dot_dot(root)) return std::nullopt;
   std::string_view rel = group;
@@ -125,8 +122,7 @@ std::optional<Located> directory_under(const MountFields& mount, std::string_vie
   }
   while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
   Located out;
-  out.top = unescape_octal(mount.mount_point);
-  while (out.top.size() > 1 && out.top.back() == '/') out.top.pop_back();
+  out.top = mount.mount_point;
   out.dir = out.top;
   if (out.dir == "/" && !rel.empty()) out.dir.clear();
   out.dir.append(rel);
@@ -136,31 +132,6 @@ std::optional<Located> directory_under(const MountFields& mount, std::string_vie
 bool at_or_below(std::string_view path, std::string_view mount_point) {
   if (mount_point == "/") return true;
   return path.starts_with(mount_point) && (path.size() == mount_point.size() || path[mount_point.size()] == '/');
-}
-
-// The first mount of the hierarchy that shows the group and that no later
-// mount hides: a mount at or above its mount point, made after it, covers it
-// (a subtree bound over the hierarchy's usual place, a fresh mount in a
-// cgroup namespace).
-template <class Accepts>
-std::optional<Located> find_directory(std::string_view mountinfo, std::string_view group, Accepts accepts) {
-  std::vector<Located> found;
-  Lines lines(mountinfo);
-  while (auto line = lines.next()) {
-    auto mount = parse_mount_line(*line);
-    if (!mount) continue;
-    if (!found.empty()) {
-      std::string unescaped;
-      std::string_view point = mount->mount_point;
-      if (point.find('\\') != std::string_view::npos) point = unescaped = unescape_octal(point);
-      while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
-      std::erase_if(found, [point](const Located& l) { return at_or_below(l.top, point); });
-    }
-    if (!accepts(*mount)) continue;
-    if (auto located = directory_under(*mount, group)) found.push_back(std::move(*located));
-  }
-  if (found.empty()) return std::nullopt;
-  return std::move(found.front());
 }
 
 // The directory, then each parent's up to and with the mount point.
@@ -187,20 +158,48 @@ std::atomic<uint32_t> computations{0};
 
 }  // namespace
 
-std::optional<CgroupChain> find_cgroup_chain(std::string_view proc_self_cgroup, std::string_view mountinfo,
-                                             std::string_view controller) {
+CgroupMounts::CgroupMounts(std::string_view mountinfo) {
+  Lines lines(mountinfo);
+  while (auto line = lines.next()) {
+    auto mount = parse_mount_line(*line);
+    if (!mount) continue;
+    std::string point = unescape_octal(mount->mount_point);
+    while (point.size() > 1 && point.back() == '/') point.pop_back();
+    // A mount at or above a hierarchy's mount point, made after it, covers
+    // it: a subtree bound over the hierarchy's usual place, a fresh mount in
+    // a cgroup namespace, a tmpfs over /sys/fs/cgroup.
+    std::erase_if(mounts_, [&point](const CgroupMount& m) { return at_or_below(m.mount_point, point); });
+    const bool v1 = mount->fs_type == "cgroup";
+    if (!v1 && mount->fs_type != "cgroup2") continue;
+    mounts_.push_back(CgroupMount{v1 ? CgroupVersion::v1 : CgroupVersion::v2, unescape_octal(mount->root),
+                                  std::move(point), std::string(mount->super_options)});
+  }
+}
+
+std::optional<CgroupChain> CgroupMounts::chain(std::string_view proc_self_cgroup, std::string_view controller) const {
   GroupPaths groups = parse_proc_self_cgroup(proc_self_cgroup, controller);
+  auto first = [this](std::string_view group, auto accepts) -> std::optional<Located> {
+    for (const CgroupMount& m : mounts_)
+      if (accepts(m))
+        if (auto found = directory_under(m, group)) return found;
+    return std::nullopt;
+  };
   if (groups.v1) {
-    auto found = find_directory(mountinfo, *groups.v1, [controller](const MountFields& m) {
-      return m.fs_type == "cgroup" && list_holds(m.super_options, controller);
+    auto found = first(*groups.v1, [controller](const CgroupMount& m) {
+      return m.version == CgroupVersion::v1 && list_holds(m.super_options, controller);
     });
     if (found) return CgroupChain{CgroupVersion::v1, std::string(*groups.v1), chain_of(std::move(*found))};
   }
   if (groups.v2) {
-    auto found = find_directory(mountinfo, *groups.v2, [](const MountFields& m) { return m.fs_type == "cgroup2"; });
+    auto found = first(*groups.v2, [](const CgroupMount& m) { return m.version == CgroupVersion::v2; });
     if (found) return CgroupChain{CgroupVersion::v2, std::string(*groups.v2), chain_of(std::move(*found))};
   }
   return std::nullopt;
+}
+
+std::optional<CgroupChain> find_cgroup_chain(std::string_view proc_self_cgroup, std::string_view mountinfo,
+                                             std::string_view controller) {
+  return CgroupMounts(mountinfo).chain(proc_self_cgroup, controller);
 }
 
 std::optional<CgroupDir> find_cpu_cgroup(std::string_view proc_self_cgroup, std::string_view mountinfo) {

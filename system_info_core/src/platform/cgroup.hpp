@@ -42,6 +42,25 @@ struct CgroupChain {
 std::optional<CgroupChain> find_cgroup_chain(std::string_view proc_self_cgroup, std::string_view mountinfo,
                                              std::string_view controller);
 
+struct CgroupMount {
+  CgroupVersion version = CgroupVersion::v2;
+  std::string root;         // the group the mount shows at its mount point
+  std::string mount_point;  // unescaped, without a trailing "/"
+  std::string super_options;
+};
+
+// The cgroup mounts of a mountinfo text that no later mount covers, read
+// once for the chains of several controllers.
+class CgroupMounts {
+ public:
+  explicit CgroupMounts(std::string_view mountinfo);
+  // As find_cgroup_chain.
+  std::optional<CgroupChain> chain(std::string_view proc_self_cgroup, std::string_view controller) const;
+
+ private:
+  std::vector<CgroupMount> mounts_;
+};
+
 struct CpuQuota {
   uint64_t quota = 0;   // microseconds of CPU time per period
   uint64_t period = 0;  // microseconds

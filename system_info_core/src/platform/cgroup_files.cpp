@@ -1,19 +1,34 @@
 #include "platform/cgroup_files.hpp"
 
+#include <algorithm>
+
 #include "platform/text.hpp"
 
 namespace system_info_core::platform {
 
-std::optional<uint64_t> keyed_u64(std::string_view text, std::string_view key) {
+void keyed_u64s(std::string_view text, std::span<const std::string_view> keys, std::span<std::optional<uint64_t>> out) {
+  for (auto& slot : out) slot.reset();
+  std::size_t missing = std::min(keys.size(), out.size());
   Lines lines(text);
-  while (auto line = lines.next()) {
+  while (missing > 0) {
+    auto line = lines.next();
+    if (!line) break;
     std::string_view rest = *line;
-    if (next_field(rest, " \t") != key) continue;
-    std::string_view value = next_field(rest, " \t");
-    if (!next_field(rest, " \t").empty()) continue;
-    if (auto v = parse_u64(value)) return v;
+    std::string_view key = next_field(rest, " \t");
+    for (std::size_t i = 0; i < keys.size() && i < out.size(); ++i) {
+      if (out[i] || keys[i] != key) continue;
+      std::string_view value = next_field(rest, " \t");
+      if (!next_field(rest, " \t").empty()) break;
+      if ((out[i] = parse_u64(value))) --missing;
+      break;
+    }
   }
-  return std::nullopt;
+}
+
+std::optional<uint64_t> keyed_u64(std::string_view text, std::string_view key) {
+  std::optional<uint64_t> value;
+  keyed_u64s(text, std::span(&key, 1), std::span(&value, 1));
+  return value;
 }
 
 std::optional<uint64_t> parse_single_u64(std::string_view text) { return parse_u64(trim(text)); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace system_info_core::platform {
@@ -14,6 +15,10 @@ namespace system_info_core::platform {
 // memory.stat, memory.events, cpuacct.stat, memory.oom_control): the first
 // line naming it whose value parses; none when no line does.
 std::optional<uint64_t> keyed_u64(std::string_view text, std::string_view key);
+
+// The values of several keys in one pass over the text, each as keyed_u64
+// gives it (memory.stat runs to some fifty lines). `out` has one slot a key.
+void keyed_u64s(std::string_view text, std::span<const std::string_view> keys, std::span<std::optional<uint64_t>> out);
 
 // A one-number file (memory.current, pids.current, cpuacct.usage).
 std::optional<uint64_t> parse_single_u64(std::string_view text);
