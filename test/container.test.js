@@ -46,6 +46,26 @@ test('getContainerInfo answers for the calling process, the promise form alike',
   assert.deepEqual(Object.keys(require('..')), require('../lib/names'), 'the main module keeps its nine exports');
 });
 
+test('the container table is a hidden property of the one binary, and every entry point hands out its functions', async () => {
+  const native = require('../lib/native').native();
+  const table = Object.getOwnPropertyDescriptor(native, 'container');
+  assert.equal(table.enumerable, false);
+  assert.equal(table.writable, false);
+  assert.ok(!Object.keys(native).includes('container'));
+  const required = require('hostprobe/container');
+  const requiredPromises = require('hostprobe/container/promises');
+  const imported = await import('hostprobe/container');
+  const importedPromises = await import('hostprobe/container/promises');
+  assert.deepEqual(Object.keys(required), ['getContainerInfo']);
+  for (const fn of [required.getContainerInfo, imported.getContainerInfo, imported.default.getContainerInfo]) {
+    assert.equal(fn, table.value.getContainerInfo);
+  }
+  for (const fn of [requiredPromises.getContainerInfo, importedPromises.getContainerInfo]) {
+    assert.equal(fn, table.value.promises.getContainerInfo);
+  }
+  assert.ok(requiredPromises.getContainerInfo() instanceof Promise);
+});
+
 // Each case: where the limits sit, how the child sees the hierarchy, what it
 // must report. `leaf` and `parent` are the two groups made in each hierarchy.
 const QUOTA = '150000';
