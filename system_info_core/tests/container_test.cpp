@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "test_support.hpp"
 
@@ -180,6 +182,71 @@ TEST(ReadContainerInfo, MemoryAndPidsLimitsTakeTheLeast) {
     EXPECT_EQ(info->pids ? info->pids->limit : std::nullopt, c.limit) << c.label;
     EXPECT_EQ(info->pids.has_value(), c.limit.has_value()) << c.label;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A broken or hostile file leaves its own figure out and nothing else.
+TEST(ReadContainerInfo, BrokenFilesLeaveOnlyTheirFigureOut) {
+  using namespace std::string_literals;
+  const std::string past = "18446744073709551616";
+  const struct {
+    const char* label;
+    std::string file, text;
+    std::optional<uint64_t> ContainerMemory::*member;  // the figure that must be gone; others stay
+  } cases[] = {
+      {"usage past 64 bits", "memory.current", past + "\n", &ContainerMemory::usage},
+      {"usage with a NUL", "memory.current", "30\0" "0\n"s, &ContainerMemory::usage},
+      {"usage negative", "memory.current", "-1\n", &ContainerMemory::usage},
+      {"usage empty", "memory.current", "", &ContainerMemory::usage},
+      {"memory.events cut short", "memory.events", "max\noom_kill", &ContainerMemory::failcnt},
+      {"the peak a directory", "memory.peak/", "", &ContainerMemory::peak},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree tree;
+    tree.write("/proc/self/cgroup", "0::/ctr\n");
+    tree.write("/proc/self/mountinfo", "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n");
+    const std::string dir = "/sys/fs/cgroup/ctr/";
+    tree.write(dir + "memory.current", "300\n");
+    tree.write(dir + "memory.peak", "400\n");
+    tree.write(dir + "memory.max", "1000\n");
+    tree.write(dir + "memory.events", "max 2\noom_kill 1\n");
+    if (c.file.ends_with('/')) {
+      std::filesystem::remove(tree.path(dir + c.file.substr(0, c.file.size() - 1)));
+      tree.mkdir(dir + c.file);
+    } else {
+      tree.write(dir + c.file, c.text);
+    }
+    auto info = read_container_info(tree.root(), kHz);
+    ASSERT_TRUE(info && info->memory) << c.label;
+    ContainerMemory expected{1000, 300, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 400, 2, 1};
+    expected.*(c.member) = std::nullopt;
+    if (c.member == &ContainerMemory::failcnt) expected.oom_kills = std::nullopt;
+    EXPECT_EQ(*info->memory, expected) << c.label;
+  }
+}
+
+// A group directory whose name needs escaping in mountinfo, and a process in
+// the hierarchy's root group: the root's own files (v2 keeps no limits
+// there) give an unlimited report, not none.
+TEST(ReadContainerInfo, EscapedMountPointAndTheRootGroup) {
+  test_support::TempTree tree;
+  tree.write("/proc/self/cgroup", "0::/\n");
+  tree.write("/proc/self/mountinfo", "30 23 0:26 / /run/my\\040cgroups rw - cgroup2 cgroup2 rw\n");
+  tree.write("/run/my cgroups/cpu.stat", "usage_usec 7\nuser_usec 4\nsystem_usec 3\n");
+  tree.write("/run/my cgroups/memory.stat", "anon 1\nfile 2\ninactive_file 1\n");
+  auto info = read_container_info(tree.root(), kHz);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->path, "/");
+  ASSERT_TRUE(info->cpu);
+  EXPECT_EQ(info->cpu->usage_nanos, 7000u);
+  EXPECT_EQ(info->cpu->limit, std::nullopt);
+  ASSERT_TRUE(info->memory);
+  EXPECT_EQ(info->memory->rss, 1u);
+  EXPECT_EQ(info->memory->limit, std::nullopt);
+  EXPECT_EQ(info->memory->working_set, std::nullopt) << "no usage to subtract from";
 }
 
 }  // namespace
