@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace {
 
 using namespace system_info_core;
@@ -92,6 +94,22 @@ TEST(ContainerFamilies, MissingFiguresWriteNothing) {
                 {"container_cpu_usage_seconds_total", "counter id=/ cpu=total 0.000000001"}}));
   info.memory = ContainerMemory{};
   EXPECT_EQ(series(container_families(info)).at("container_spec_memory_limit_bytes"), "gauge id=/ 0");
+}
+
+// The table's row: a group below the root writes its families; no group
+// writes none, and the root group is below nothing.
+TEST(ContainerFamilies, TheCollectorRowReadsTheGroupUnderItsRoot) {
+  const ContainerReading pod = read_container(test_support::fixture_root("container-v2"));
+  EXPECT_TRUE(pod.below_root());
+  const auto out = series(collect_container(pod));
+  EXPECT_EQ(out.at("container_spec_memory_limit_bytes"), "gauge id=/kubepods.slice/pod1/ctr 536870912");
+  EXPECT_EQ(out.at("container_cpu_cfs_throttled_seconds_total"), "counter id=/kubepods.slice/pod1/ctr 4.5");
+  EXPECT_EQ(out.at("container_pressure_cpu_stalled_seconds_total"), "counter id=/kubepods.slice/pod1/ctr 0.25");
+  const ContainerReading none = read_container(test_support::fixture_root("empty"));
+  EXPECT_FALSE(none.below_root());
+  EXPECT_TRUE(collect_container(none).empty());
+  const ContainerReading root{ContainerInfo{2, "/", {}, {}, {}, {}}};
+  EXPECT_FALSE(root.below_root());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "metrics/collectors/container.hpp"
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,6 +122,15 @@ std::vector<Family> container_families(const ContainerInfo& info) {
     }
   }
   return w.take();
+}
+
+ContainerReading read_container(const Root& root) {
+  return ContainerReading{read_container_info(root, sysconf(_SC_CLK_TCK))};
+}
+
+std::vector<Family> collect_container(const ContainerReading& reading) {
+  if (!reading.info) return {};
+  return container_families(*reading.info);
 }
 
 }  // namespace system_info_core::metrics
