@@ -95,7 +95,13 @@ std::optional<T> unless_empty(T&& value) {
   return std::move(value);
 }
 
-void read_quota_and_throttling(const Root& root, const CgroupChain& chain, ContainerCpu& cpu) {
+// A v2 group keeps usage and throttling in one cpu.stat: read once for both.
+struct CpuStat {
+  std::string dir;
+  std::optional<std::string> text;
+};
+
+void read_quota_and_throttling(const Root& root, const CgroupChain& chain, ContainerCpu& cpu, CpuStat& stat) {
   auto binding = platform::read_binding_cpu_quota(root, chain);
   std::size_t level = 0;
   if (binding) {
@@ -105,19 +111,21 @@ void read_quota_and_throttling(const Root& root, const CgroupChain& chain, Conta
     cpu.limit = static_cast<double>(binding->quota.quota) / static_cast<double>(binding->quota.period);
   }
   const bool v1 = chain.version == CgroupVersion::v1;
-  const auto [periods, throttled, time] = keyed(Group(root, chain.dirs[level]).text("cpu.stat"),
-                                                std::array<std::string_view, 3>{"nr_periods", "nr_throttled",
-                                                                                v1 ? "throttled_time" : "throttled_usec"});
+  stat.dir = chain.dirs[level];
+  stat.text = Group(root, stat.dir).text("cpu.stat");
+  const auto [periods, throttled, time] = keyed(
+      stat.text, std::array<std::string_view, 3>{"nr_periods", "nr_throttled", v1 ? "throttled_time" : "throttled_usec"});
   cpu.periods = periods;
   cpu.throttled_periods = throttled;
   cpu.throttled_nanos = v1 ? time : times(time, 1000);
 }
 
-void read_usage(const Root& root, const CgroupChain& chain, long hz, ContainerCpu& cpu) {
+void read_usage(const Root& root, const CgroupChain& chain, long hz, const CpuStat& read, ContainerCpu& cpu) {
   Group group(root, chain.dirs.front());
   if (chain.version == CgroupVersion::v2) {
+    const auto text = read.text && read.dir == chain.dirs.front() ? read.text : group.text("cpu.stat");
     const auto [usage, user, system] =
-        keyed(group.text("cpu.stat"), std::array<std::string_view, 3>{"usage_usec", "user_usec", "system_usec"});
+        keyed(text, std::array<std::string_view, 3>{"usage_usec", "user_usec", "system_usec"});
     cpu.usage_nanos = times(usage, 1000);
     cpu.user_nanos = times(user, 1000);
     cpu.system_nanos = times(system, 1000);
@@ -225,8 +233,11 @@ std::optional<ContainerInfo> read_container_info(const Root& root, long ticks_pe
   info.path = (*named)->group;
 
   ContainerCpu cpu;
-  if (cpu_chain) read_quota_and_throttling(root, *cpu_chain, cpu);
-  if (cpuacct_chain) read_usage(root, *cpuacct_chain, ticks_per_second, cpu);
+  CpuStat stat;
+  if (cpu_chain) read_quota_and_throttling(root, *cpu_chain, cpu, stat);
+  // A v1 cpu.stat holds no usage, so only a v2 one is shared.
+  if (cpu_chain && cpu_chain->version != CgroupVersion::v2) stat.text.reset();
+  if (cpuacct_chain) read_usage(root, *cpuacct_chain, ticks_per_second, stat, cpu);
   if (cpuset_chain) cpu.cpuset_cpus = read_cpuset(root, *cpuset_chain);
   info.cpu = unless_empty(std::move(cpu));
 
