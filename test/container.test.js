@@ -198,7 +198,10 @@ test('the process\'s own group and every ancestor\'s limits, however the hierarc
 
 // Alternating rounds in one group allowed 1.5 CPUs and 512 MiB, read by the
 // process inside it; bounds are wide enough for a busy machine, and hold
-// because the quota caps what the group can get.
+// because the quota caps what the group can get. Under the sanitizers node
+// itself takes some 300 MB more (their runtime, shadow memory and
+// quarantine), so the group gets that much more room.
+const ROUNDS_LIMIT = (process.env.ASAN_OPTIONS ? 1024 : 512) * MiB;
 test('usage, throttling, working set, failures, pressure and OOM kills follow what the group does', (t) => {
   const reason = permitted();
   if (reason) return t.skip(reason);
@@ -216,13 +219,13 @@ test('usage, throttling, working set, failures, pressure and OOM kills follow wh
     const joined = [];
     if (v1) {
       joined.push(groups.make(h.v1.get('cpu'), name, { 'cpu.cfs_period_us': '100000', 'cpu.cfs_quota_us': QUOTA }));
-      joined.push(groups.make(h.v1.get('memory'), name, { 'memory.limit_in_bytes': String(512 * MiB) }));
+      joined.push(groups.make(h.v1.get('memory'), name, { 'memory.limit_in_bytes': String(ROUNDS_LIMIT) }));
       if (h.v1.has('cpuacct') && h.v1.get('cpuacct') !== h.v1.get('cpu')) joined.push(groups.make(h.v1.get('cpuacct'), name));
       // Pressure and the unified cpu.stat live in the unified group.
       if (h.unified) joined.push(groups.make(h.unified, name));
     } else {
       undo.push(enableV2Controllers(h.unified));
-      joined.push(groups.make(h.unified, name, { 'cpu.max': `${QUOTA} 100000`, 'memory.max': String(512 * MiB) }));
+      joined.push(groups.make(h.unified, name, { 'cpu.max': `${QUOTA} 100000`, 'memory.max': String(ROUNDS_LIMIT) }));
     }
     const r = runInGroups(joined, [process.execPath, '--expose-gc', path.join(__dirname, 'support', 'container_rounds.js'),
       moduleDir, path.join(scratch, 'gigabyte')]);
@@ -230,7 +233,7 @@ test('usage, throttling, working set, failures, pressure and OOM kills follow wh
     const rounds = JSON.parse(r.stdout);
     const first = rounds[0].a.info;
     assert.equal(first.cpu.limit, 1.5);
-    assert.equal(first.memory.limit, 512 * MiB);
+    assert.equal(first.memory.limit, ROUNDS_LIMIT);
 
     for (const { kind, a, b, code, signal } of rounds) {
       const was = a.info;
@@ -247,7 +250,7 @@ test('usage, throttling, working set, failures, pressure and OOM kills follow wh
         if (is.pressure?.cpu) assert.ok(is.pressure.cpu.someSeconds > was.pressure.cpu.someSeconds, 'CPU pressure grows');
       } else if (kind === 'memory') {
         const m = is.memory;
-        assert.ok(m.usage <= 512 * MiB, `usage ${m.usage}`);
+        assert.ok(m.usage <= ROUNDS_LIMIT, `usage ${m.usage}`);
         assert.ok(m.workingSet < m.usage, `working set ${m.workingSet} below usage ${m.usage}`);
         assert.ok(m.workingSet >= 400 * MiB, `the 420 MB held are in the working set: ${m.workingSet}`);
         assert.ok(m.failcnt > was.memory.failcnt, `failcnt ${was.memory.failcnt} -> ${m.failcnt}`);
