@@ -51,8 +51,7 @@ function sleepMs(ms) {
 
 // Groups made by one test, removed by cleanup() whatever happened.
 class Groups {
-  constructor(prefix) {
-    this.prefix = prefix;
+  constructor() {
     this.made = [];
   }
 
