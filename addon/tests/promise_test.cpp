@@ -73,7 +73,9 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(register_module(fake.env(), exports), exports);
   EXPECT_EQ(fake.state.pending, nullptr);
   std::vector<std::string> names = keys(exports);
-  ASSERT_GE(names.size(), 2u);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names.back(), "container");
+  names.pop_back();
   EXPECT_EQ(names.back(), "metrics");
   names.pop_back();
   ASSERT_EQ(names.back(), "promises");
@@ -81,7 +83,7 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(names, (std::vector<std::string>{"getHostInfo", "getNetworkInfo", "getCurrentNetwork", "getProcessInfo",
                                             "getCurrentProcessInfo", "getCpuInfo", "getMemoryInfo", "getDiskInfo",
                                             "getGpuInfo"}));
-  EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics"}));
+  EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics", "container"}));
   napi_value metrics = exports->get("metrics");
   ASSERT_NE(metrics, nullptr);
   EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options"}));
