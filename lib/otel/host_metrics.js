@@ -113,9 +113,8 @@ class HostMetrics {
   }
 
   async _collect(result) {
-    const [snapshot, virtualSize, cores] = await Promise.all([
+    const [snapshot, cores] = await Promise.all([
       this._snapshotOptions === null ? NO_SNAPSHOT : readSnapshot(this._snapshotOptions),
-      this._wantsVirtual ? readVirtualSize() : undefined,
       this._wantsPhysical ? physicalCores() : undefined,
     ]);
     const context = {
@@ -126,7 +125,7 @@ class HostMetrics {
       cpus: os.availableParallelism ? os.availableParallelism() : os.cpus().length,
       cpuUsage: this._wantsProcessCpu ? process.cpuUsage() : undefined,
       rss: this._wantsProcessMemory ? process.memoryUsage.rss() : undefined,
-      virtualSize,
+      virtualSize: this._wantsVirtual ? readVirtualSize() : undefined,
       physicalCores: cores,
       observe: undefined,
     };

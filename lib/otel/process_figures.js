@@ -5,10 +5,13 @@
 // process.memoryUsage.rss(), both answered on the spot by libuv, rather than
 // from the native process report, whose figures are rounded for display.
 // The virtual size is in no Node.js call: it is field 23 of
-// /proc/self/stat, in bytes, read through fs.promises beside the host's
-// snapshot, so the event loop does not wait on the file.
+// /proc/self/stat, in bytes. The kernel answers that file from the task's
+// own counters without any I/O, in microseconds, as it answers the
+// /proc/self/statm that process.memoryUsage.rss() reads; read synchronously
+// it costs the event loop less than the threadpool trips of fs.promises'
+// open, stat, read and close (about a millisecond).
 
-const fs = require('node:fs/promises');
+const fs = require('node:fs');
 
 // The command name (field 2) is in parentheses and may itself hold spaces or
 // parentheses, so fields are counted from the last ')'.
@@ -22,9 +25,9 @@ function parseVirtualSize(stat) {
   return Number(text);
 }
 
-async function readVirtualSize() {
+function readVirtualSize() {
   try {
-    return parseVirtualSize(await fs.readFile('/proc/self/stat', 'latin1'));
+    return parseVirtualSize(fs.readFileSync('/proc/self/stat', 'latin1'));
   } catch {
     return undefined;
   }
