@@ -5,6 +5,7 @@
 
 /** The part of an `@opentelemetry/api` `MeterProvider` this module uses. */
 export interface MeterProviderLike {
+  /** The meter the instruments are created on, named by `name` and this package's version. */
   getMeter(name: string, version?: string, options?: object): unknown;
 }
 
@@ -46,6 +47,7 @@ export interface MetricsCollectorConfig {
 
 /** Host metrics for an OpenTelemetry meter, read in one native collection per export. */
 export declare class HostMetrics {
+  /** Takes the options of @opentelemetry/host-metrics' `HostMetrics`; throws a `TypeError` for bad `conventions` or `metricGroups`. */
   constructor(config?: MetricsCollectorConfig);
   /** Creates the instruments and registers the one batch callback; calling it again while started does nothing. */
   start(): void;
