@@ -102,24 +102,27 @@ async function checkTable(t, table, config) {
   for (const [name, kind, unit, valueType, keys, needs] of table) {
     const metric = byName.get(name);
     const missing = reason(needs);
-    if (missing !== null && (metric === undefined || metric.points.length === 0)) {
-      t.diagnostic(`${name} skipped: ${missing}`);
-      continue;
-    }
-    assert.ok(metric && metric.points.length > 0, `${name} has points`);
-    assert.equal(metric.descriptor.type, kind, `${name} kind`);
-    assert.equal(metric.descriptor.unit, unit, `${name} unit`);
-    assert.equal(metric.descriptor.valueType, valueType, `${name} value type`);
-    for (const point of metric.points) {
-      assert.deepEqual(Object.keys(point.attributes).sort(), [...keys].sort(), `${name} attributes`);
-      const value = point.value;
-      assert.ok(Number.isFinite(value) && value >= 0, `${name} ${JSON.stringify(point.attributes)} = ${value}`);
-      if (valueType === INT) assert.ok(Number.isInteger(value), `${name} = ${value} is whole`);
-    }
+    await t.test(name, (st) => {
+      if (missing !== null && (metric === undefined || metric.points.length === 0)) return st.skip(missing);
+      checkInstrument(metric, name, kind, unit, valueType, keys);
+    });
   }
   const expected = new Set(table.map(([name]) => name));
   assert.deepEqual([...byName.keys()].filter((name) => !expected.has(name)), [], 'no instrument beyond the table');
   return byName;
+}
+
+function checkInstrument(metric, name, kind, unit, valueType, keys) {
+  assert.ok(metric && metric.points.length > 0, `${name} has points`);
+  assert.equal(metric.descriptor.type, kind, `${name} kind`);
+  assert.equal(metric.descriptor.unit, unit, `${name} unit`);
+  assert.equal(metric.descriptor.valueType, valueType, `${name} value type`);
+  for (const point of metric.points) {
+    assert.deepEqual(Object.keys(point.attributes).sort(), [...keys].sort(), `${name} attributes`);
+    const value = point.value;
+    assert.ok(Number.isFinite(value) && value >= 0, `${name} ${JSON.stringify(point.attributes)} = ${value}`);
+    if (valueType === INT) assert.ok(Number.isInteger(value), `${name} = ${value} is whole`);
+  }
 }
 
 describe('instruments', () => {
@@ -271,6 +274,17 @@ function procDiskstats(text) {
   return map;
 }
 
+// Faults and paging operations as the conventions split them (pgfault
+// counts the major faults too).
+function procVmstat(text) {
+  const v = Object.fromEntries(text.trim().split('\n').map((l) => l.split(' ')).map(([k, n]) => [k, Number(n)]));
+  return new Map([
+    ['faults/major', v.pgmajfault], ['faults/minor', v.pgfault - v.pgmajfault],
+    ['operations/in/major', v.pswpin], ['operations/out/major', v.pswpout],
+    ['operations/in/minor', v.pgpgin], ['operations/out/minor', v.pgpgout],
+  ]);
+}
+
 describe('figures', () => {
   test('counters lie between readings of the kernel files taken around the collection, seconds without float noise', async () => {
     const { meterProvider, reader } = setUp();
@@ -281,6 +295,7 @@ describe('figures', () => {
       net: procNetDev(fs.readFileSync('/proc/net/dev', 'utf8')),
       disk: procDiskstats(fs.readFileSync('/proc/diskstats', 'utf8')),
       cpu: process.cpuUsage(),
+      vmstat: procVmstat(fs.readFileSync('/proc/vmstat', 'utf8')),
     });
     const before = read();
     const { byName, errors } = await collectPoints(reader);
@@ -320,6 +335,16 @@ describe('figures', () => {
         within(name, point.attributes, direction ? `${name}/${dev}/${direction}` : `${name}/${dev}`, disk, 1e-9);
         if (name.endsWith('_time')) assert.match(String(point.value), /^\d+(\.\d{1,3})?$/, `${name} ${dev} = ${point.value}`);
       }
+    }
+    // Present once the native table has node_exporter's vmstat collector.
+    const vmstat = { before: before.vmstat, after: after.vmstat };
+    for (const point of byName.get('system.paging.faults')?.points ?? []) {
+      const type = point.attributes['system.paging.fault.type'];
+      within('system.paging.faults', point.attributes, `faults/${type}`, vmstat);
+    }
+    for (const point of byName.get('system.paging.operations')?.points ?? []) {
+      const { 'system.paging.direction': direction, 'system.paging.fault.type': type } = point.attributes;
+      within('system.paging.operations', point.attributes, `operations/${direction}/${type}`, vmstat);
     }
     for (const mode of ['user', 'system']) {
       const value = pointOf(byName.get('process.cpu.time'), { 'cpu.mode': mode }).value;

@@ -58,7 +58,7 @@ function memoryStates(snapshot) {
   // Kernels before 3.14 have no MemAvailable.
   const used = available !== undefined ? total - available : total - free - (buffers ?? 0) - (cached ?? 0);
   const states = [['used', used], ['free', free], ['buffers', buffers], ['cached', cached]];
-  return { total, available, states: states.filter(([, bytes]) => bytes !== undefined) };
+  return { total, available, free, states: states.filter(([, bytes]) => bytes !== undefined) };
 }
 
 const systemMemory = {

@@ -37,8 +37,8 @@ const systemMemory = {
   ],
   record({ snapshot, observe }) {
     const memory = memoryStates(snapshot);
-    if (memory === null || memory.total === 0) return;
-    const free = memory.available ?? memory.states.find(([state]) => state === 'free')[1];
+    const free = memory?.available ?? memory?.free;
+    if (free === undefined || memory.total === 0) return;
     for (const [state, bytes] of [['used', memory.total - free], ['free', free]]) {
       observe('memoryUsage', bytes, { 'system.memory.state': state });
       observe('memoryUtilization', bytes / memory.total, { 'system.memory.state': state });
