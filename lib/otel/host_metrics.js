@@ -117,6 +117,10 @@ class HostMetrics {
       this._snapshotOptions === null ? NO_SNAPSHOT : readSnapshot(this._snapshotOptions),
       this._wantsPhysical ? physicalCores() : undefined,
     ]);
+    // The SDK aggregates in the microtasks after this callback, in the same
+    // turn as the recording; a turn of its own for the snapshot's decoding
+    // keeps the longest turn near the SDK's own.
+    await new Promise(setImmediate);
     const context = {
       snapshot,
       state: this._state,
