@@ -87,19 +87,26 @@ test('collections start no process: strace sees only the exec of node itself', (
   const trace = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'hp-otel-strace-')), 'trace');
   try {
     const groups = require('../otel').METRIC_GROUPS;
+    // The program opens a file that is not there before it collects: what
+    // comes after that in the trace is the collections' doing (an emulator
+    // or a wrapper may exec before it).
+    const marker = `/hp-otel-strace-marker-${process.pid}`;
+    const before = `try { require('node:fs').openSync(${JSON.stringify(marker)}); } catch {}`;
     // PATH empty: nothing may depend on finding a program.
-    const r = spawnSync(strace, ['-f', '-qq', '-e', 'trace=execve,execveat,fork,vfork,clone,clone3', '-o', trace,
-      process.execPath, '-e', collectingScript('', groups)], { encoding: 'utf8', timeout: 120000, env: { ...process.env, PATH: '' } });
+    const r = spawnSync(strace, ['-f', '-qq', '-e', 'trace=execve,execveat,fork,vfork,clone,clone3,openat', '-o', trace,
+      process.execPath, '-e', collectingScript(before, groups)], { encoding: 'utf8', timeout: 120000, env: { ...process.env, PATH: '' } });
     if (r.status !== 0 && /ptrace|Operation not permitted/.test(r.stderr)) return t.skip(`strace cannot trace here: ${r.stderr.trim()}`);
     assert.equal(r.status, 0, r.stderr);
     const got = JSON.parse(r.stdout);
     assert.ok(got.current['system.cpu.time'].length > 0 && got['host-metrics-0.39']['system.network.io'].length > 0);
     const lines = fs.readFileSync(trace, 'utf8').trim().split('\n');
-    const execs = lines.filter((line) => /\bexecve(at)?\(/.test(line));
-    assert.deepEqual(execs.map((line) => /execve\("([^"]*)"/.exec(line)?.[1]), [process.execPath], execs.join('\n'));
+    assert.match(lines.find((line) => /\bexecve\(/.test(line)) ?? '', /execve\("[^"]*node[^"]*"/, 'strace saw node start');
+    const start = lines.findIndex((line) => line.includes(marker));
+    assert.ok(start >= 0, 'the marker is in the trace');
+    const collecting = lines.slice(start);
+    assert.deepEqual(collecting.filter((line) => /\bexecve(at)?\(/.test(line)), []);
     // Threads are clones with CLONE_THREAD; a new process would be one without.
-    const processes = lines.filter((line) => /\b(v?fork|clone3?)\(/.test(line) && !/CLONE_THREAD/.test(line));
-    assert.deepEqual(processes, []);
+    assert.deepEqual(collecting.filter((line) => /\b(v?fork|clone3?)\(/.test(line) && !/CLONE_THREAD/.test(line)), []);
     assert.ok(lines.some((line) => /CLONE_THREAD/.test(line)), 'strace followed the threads');
   } finally {
     fs.rmSync(path.dirname(trace), { recursive: true, force: true });
