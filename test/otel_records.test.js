@@ -260,6 +260,7 @@ test('collection options: only the collectors the groups read, none for the proc
   } catch {
     // A build whose native side runs its default collectors.
   }
+  if (table !== null) assert.ok(Object.isFrozen(options), 'normalized once, so the collection can keep its configuration');
   if (table === null) {
     assert.equal(options, undefined);
     return;

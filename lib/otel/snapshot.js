@@ -20,10 +20,10 @@ const COLLECTORS_OF_GROUP = {
   'system.process': ['stat'],
 };
 
-function collectorTable() {
+// The metrics options module, where this build can choose its collectors.
+function metricsOptions() {
   try {
-    // The table of native collectors, where this build has one to choose from.
-    return require('../metrics/options').collectorNames().map((c) => c.name);
+    return require('../metrics/options');
   } catch {
     return null;
   }
@@ -38,11 +38,13 @@ function collectionOptions(groups) {
   const wanted = new Set();
   for (const group of groups) for (const name of COLLECTORS_OF_GROUP[group] ?? []) wanted.add(name);
   if (wanted.size === 0) return null;
-  const known = collectorTable();
-  if (known === null) return undefined;
+  const options = metricsOptions();
+  if (options === null) return undefined;
   const collectors = {};
-  for (const name of known) collectors[name] = wanted.has(name);
-  return { disableDefaults: true, collectors };
+  for (const { name } of options.collectorNames()) collectors[name] = wanted.has(name);
+  // Normalized once: the collection keeps the native configuration of a
+  // frozen options object instead of working it out at every collection.
+  return options.normalizeOptions({ disableDefaults: true, collectors });
 }
 
 class Snapshot {
