@@ -92,9 +92,12 @@ test('collections start no process: strace sees only the exec of node itself', (
     // or a wrapper may exec before it).
     const marker = `/hp-otel-strace-marker-${process.pid}`;
     const before = `try { require('node:fs').openSync(${JSON.stringify(marker)}); } catch {}`;
-    // PATH empty: nothing may depend on finding a program.
+    // PATH empty: nothing may depend on finding a program. Under the
+    // sanitizers' preload, LeakSanitizer's exit check would clone a tracer
+    // of its own (and cannot run under ptrace anyway).
+    const asan = [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':');
     const r = spawnSync(strace, ['-f', '-qq', '-e', 'trace=execve,execveat,fork,vfork,clone,clone3,openat', '-o', trace,
-      process.execPath, '-e', collectingScript(before, groups)], { encoding: 'utf8', timeout: 120000, env: { ...process.env, PATH: '' } });
+      process.execPath, '-e', collectingScript(before, groups)], { encoding: 'utf8', timeout: 120000, env: { ...process.env, PATH: '', ASAN_OPTIONS: asan } });
     if (r.status !== 0 && /ptrace|Operation not permitted/.test(r.stderr)) return t.skip(`strace cannot trace here: ${r.stderr.trim()}`);
     assert.equal(r.status, 0, r.stderr);
     const got = JSON.parse(r.stdout);
