@@ -175,7 +175,8 @@ test('system.filesystem: used, free to users and reserved add up to the size; re
   assert.deepEqual(usage.map(([v, a]) => [a['system.filesystem.state'], v]), [['used', 700], ['free', 250], ['reserved', 50]]);
   assert.deepEqual(usage[0][1], { 'system.device.name': '/dev/sda1', 'system.filesystem.type': 'ext4', 'system.filesystem.mode': 'rw',
     'system.filesystem.mountpoint': '/', 'system.filesystem.state': 'used' });
-  assert.equal(only(seen, 'filesystemUtilization').find(([, a]) => a['system.filesystem.mountpoint'] === '/')[0], 0.7);
+  // df's Use%: root's reserve counts neither as used nor as room.
+  assert.equal(only(seen, 'filesystemUtilization').find(([, a]) => a['system.filesystem.mountpoint'] === '/')[0], 700 / 950);
   assert.equal(only(seen, 'filesystemLimit').find(([, a]) => a['system.filesystem.mountpoint'] === '/media/cd')[1]['system.filesystem.mode'], 'ro');
   // The NFS mount has a size but no free figures: its limit alone.
   assert.deepEqual(seen.filter(([, , a]) => a['system.filesystem.mountpoint'] === '/mnt/x').map(([k, v]) => [k, v]), [['filesystemLimit', 300]]);

@@ -163,7 +163,7 @@ const systemFilesystem = {
     { key: 'filesystemUsage', name: 'system.filesystem.usage', kind: UP_DOWN_COUNTER, unit: 'By', valueType: INT,
       description: 'File system space used, free to unprivileged users, and reserved for root' },
     { key: 'filesystemUtilization', name: 'system.filesystem.utilization', kind: GAUGE, unit: '1', valueType: DOUBLE,
-      description: 'Share of the file system in use' },
+      description: "Share of the file system in use, of the space users can have (df's Use%)" },
     { key: 'filesystemLimit', name: 'system.filesystem.limit', kind: UP_DOWN_COUNTER, unit: 'By', valueType: INT,
       description: 'File system size' },
   ],
@@ -188,7 +188,9 @@ const systemFilesystem = {
       observe('filesystemUsage', used, { ...attributes, 'system.filesystem.state': 'used' });
       observe('filesystemUsage', availBytes, { ...attributes, 'system.filesystem.state': 'free' });
       observe('filesystemUsage', freeBytes - availBytes, { ...attributes, 'system.filesystem.state': 'reserved' });
-      if (size > 0) observe('filesystemUtilization', used / size, attributes);
+      // As df's Use% and the hostmetrics receiver: of the space users can
+      // have, not counting root's reserve.
+      if (used + availBytes > 0) observe('filesystemUtilization', used / (used + availBytes), attributes);
     }
   },
 };
