@@ -364,6 +364,20 @@ describe('figures', () => {
     assert.ok(near(memory.free, meminfo.MemFree), `free ${memory.free}`);
     assert.ok(memory.used + memory.free <= meminfo.MemTotal);
 
+    // File systems: the root file system against statfs(2) right after; its
+    // size is fixed, its free space moves with the builds beside us.
+    const rootFs = (name, state) => byName.get(name).points.find((p) => p.attributes['system.filesystem.mountpoint'] === '/' &&
+      p.attributes['system.filesystem.state'] === state);
+    if (rootFs('system.filesystem.limit') !== undefined && typeof fs.statfsSync === 'function') {
+      const st = fs.statfsSync('/');
+      assert.equal(rootFs('system.filesystem.limit').value, st.blocks * st.bsize);
+      const nearFs = (a, b) => Math.abs(a - b) <= Math.max(256 << 20, b * 0.01);
+      const usage = (state) => rootFs('system.filesystem.usage', state).value;
+      assert.ok(nearFs(usage('free'), st.bavail * st.bsize), `free for users ${usage('free')}`);
+      assert.ok(nearFs(usage('reserved'), (st.bfree - st.bavail) * st.bsize), `reserved ${usage('reserved')}`);
+      assert.equal(usage('used') + usage('free') + usage('reserved'), st.blocks * st.bsize);
+    }
+
     const uptime = byName.get('system.uptime').points[0].value;
     const procUptime = Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
     // btime is whole seconds of the wall clock.
