@@ -1,0 +1,36 @@
+#pragma once
+
+// node_exporter's /proc collectors, each in the file of its name. Each
+// appends its families and answers whether it succeeded, as
+// node_scrape_collector_success reports it: a source node_exporter needs that
+// is absent or unreadable is a failure, one it treats as optional is not.
+
+#include <vector>
+
+#include "metrics/collectors/field_filter.hpp"
+#include "system_info_core/metrics.hpp"
+#include "system_info_core/root.hpp"
+
+namespace system_info_core::metrics {
+
+bool collect_netstat(const Root& root, std::vector<Family>& out);
+// With --collector.netstat.fields other than the default.
+bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields);
+bool collect_sockstat(const Root& root, std::vector<Family>& out);
+bool collect_softnet(const Root& root, std::vector<Family>& out);
+bool collect_arp(const Root& root, std::vector<Family>& out);
+bool collect_conntrack(const Root& root, std::vector<Family>& out);
+bool collect_udp_queues(const Root& root, std::vector<Family>& out);
+bool collect_vmstat(const Root& root, std::vector<Family>& out);
+bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields);
+bool collect_entropy(const Root& root, std::vector<Family>& out);
+bool collect_filefd(const Root& root, std::vector<Family>& out);
+bool collect_pressure(const Root& root, std::vector<Family>& out);
+bool collect_schedstat(const Root& root, std::vector<Family>& out);
+bool collect_time(const Root& root, std::vector<Family>& out);
+bool collect_timex(const Root& root, std::vector<Family>& out);
+bool collect_processes(const Root& root, std::vector<Family>& out);
+bool collect_interrupts(const Root& root, std::vector<Family>& out);
+bool collect_tcpstat(const Root& root, std::vector<Family>& out);
+
+}  // namespace system_info_core::metrics

@@ -1,0 +1,156 @@
+// Each collector on node_exporter's fixture tree beside what node_exporter
+// 1.5.0 exposes for the same tree (fixtures/node_exporter/expected, see its
+// ORIGIN): the same families with the same help, type, label sets and values.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "metrics/collectors/proc_collectors.hpp"
+#include "system_info_core/metrics.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace system_info_core::metrics;
+
+struct Exposed {
+  std::string help, type;
+  std::map<std::string, std::string> samples;  // labels as written, sorted → value
+};
+using Exposition = std::map<std::string, Exposed>;
+
+// Label pairs sorted by name, so the order each exporter writes them in does not matter.
+std::string sorted_labels(const std::string& inner) {
+  std::vector<std::string> pairs;
+  std::string cur;
+  bool quoted = false;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (quoted && c == '\\' && i + 1 < inner.size()) {
+      cur += c;
+      cur += inner[++i];
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      pairs.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  if (!cur.empty()) pairs.push_back(cur);
+  std::sort(pairs.begin(), pairs.end());
+  std::string out;
+  for (const auto& p : pairs) {
+    if (!out.empty()) out.push_back(',');
+    out.append(p);
+  }
+  return out;
+}
+
+Exposition parse_exposition(const std::string& text) {
+  Exposition out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line.starts_with("# HELP ") || line.starts_with("# TYPE ")) {
+      const std::string rest = line.substr(7);
+      const std::size_t sp = rest.find(' ');
+      auto& f = out[rest.substr(0, sp)];
+      (line[2] == 'H' ? f.help : f.type) = sp == std::string::npos ? "" : rest.substr(sp + 1);
+      continue;
+    }
+    const std::size_t brace = line.find('{');
+    const std::size_t last_space = line.rfind(' ');
+    std::string name, labels;
+    if (brace != std::string::npos && brace < last_space) {
+      name = line.substr(0, brace);
+      labels = sorted_labels(line.substr(brace + 1, line.rfind('}') - brace - 1));
+    } else {
+      name = line.substr(0, last_space);
+    }
+    out[name].samples[labels] = line.substr(last_space + 1);
+  }
+  return out;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// node_exporter computes in doubles (14.036781 arrives as 14.036781000000001);
+// ours are exact decimals, so a few units in the last place apart.
+bool same_value(const std::string& ours, const std::string& theirs) {
+  if (ours == theirs) return true;
+  char* end_a = nullptr;
+  char* end_b = nullptr;
+  const double a = std::strtod(ours.c_str(), &end_a);
+  const double b = std::strtod(theirs.c_str(), &end_b);
+  if (*end_a != '\0' || *end_b != '\0') return false;
+  return std::fabs(a - b) <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a), std::fabs(b));
+}
+
+struct Collector {
+  const char* name;
+  bool (*collect)(const system_info_core::Root&, std::vector<Family>&);
+  // Families read from the running system whatever the root: compared in
+  // everything but their values.
+  std::set<std::string> live;
+};
+
+const Collector kCollectors[] = {
+    {"netstat", collect_netstat, {}},
+};
+
+TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {
+  const auto root = test_support::fixture_root("node_exporter");
+  for (const Collector& c : kCollectors) {
+    SCOPED_TRACE(c.name);
+    std::vector<Family> families;
+    EXPECT_TRUE(c.collect(root, families));
+    const Exposition ours = parse_exposition(exposition(families, false));
+    const Exposition theirs =
+        parse_exposition(read_text(std::string(HOSTPROBE_FIXTURES) + "/node_exporter/expected/" + c.name + ".prom"));
+    ASSERT_FALSE(theirs.empty());
+    std::set<std::string> our_names, their_names;
+    for (const auto& [n, _] : ours) our_names.insert(n);
+    for (const auto& [n, _] : theirs) their_names.insert(n);
+    EXPECT_EQ(our_names, their_names);
+    for (const auto& [name, t] : theirs) {
+      const auto found = ours.find(name);
+      if (found == ours.end()) continue;
+      const Exposed& o = found->second;
+      EXPECT_EQ(o.help, t.help) << name;
+      EXPECT_EQ(o.type, t.type) << name;
+      std::set<std::string> our_series, their_series;
+      for (const auto& [labels, _] : o.samples) our_series.insert(labels);
+      for (const auto& [labels, _] : t.samples) their_series.insert(labels);
+      EXPECT_EQ(our_series, their_series) << name;
+      if (c.live.count(name)) continue;
+      for (const auto& [labels, value] : t.samples) {
+        const auto ov = o.samples.find(labels);
+        if (ov != o.samples.end()) {
+          EXPECT_TRUE(same_value(ov->second, value)) << name << "{" << labels << "}: ours " << ov->second
+                                                     << ", node_exporter " << value;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
