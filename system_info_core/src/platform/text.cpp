@@ -95,6 +95,17 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
   return value;
 }
 
+std::optional<int64_t> parse_i64(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') return std::nullopt;
+  const auto magnitude = parse_u64(text);
+  if (!magnitude) return std::nullopt;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (*magnitude > limit) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
+}
+
 std::optional<uint32_t> parse_u32(std::string_view text) {
   auto v = parse_u64(text);
   if (!v || *v > std::numeric_limits<uint32_t>::max()) return std::nullopt;

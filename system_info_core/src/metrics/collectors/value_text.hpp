@@ -2,9 +2,12 @@
 
 // Sample values from kernel text, kept exact.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "metrics/decimal.hpp"
 
 namespace system_info_core::metrics {
 
@@ -24,6 +27,13 @@ inline std::optional<std::string> integer_text(std::string_view text) {
   std::string out;
   if (negative) out.push_back('-');
   out.append(text);
+  return out;
+}
+
+inline std::string signed_decimal(__int128 value) {
+  if (value >= 0) return decimal(static_cast<unsigned __int128>(value));
+  std::string out = decimal(static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(value));
+  out.insert(out.begin(), '-');
   return out;
 }
 
