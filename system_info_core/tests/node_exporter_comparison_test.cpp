@@ -115,6 +115,10 @@ struct Collector {
 
 const Collector kCollectors[] = {
     {"netstat", collect_netstat, {}},
+    {"sockstat", collect_sockstat, {}},
+    {"softnet", collect_softnet, {}},
+    {"arp", collect_arp, {}},
+    {"conntrack", collect_conntrack, {}},
 };
 
 TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {

@@ -2,6 +2,7 @@
 // whether each succeeds (node_scrape_collector_success) and what it writes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -14,7 +15,7 @@
 namespace {
 
 using namespace system_info_core::metrics;
-using Files = std::vector<std::pair<const char*, const char*>>;
+using Files = std::vector<std::pair<std::string, std::string>>;
 using CollectFn = bool (*)(const system_info_core::Root&, std::vector<Family>&);
 
 struct Case {
@@ -33,7 +34,10 @@ std::vector<std::string> samples_of(const std::vector<Family>& families) {
       std::string line = f.name;
       if (!s.labels.empty()) {
         line += "{";
-        for (std::size_t i = 0; i < s.labels.size(); ++i) line += (i ? "," : "") + s.labels[i];
+        for (std::size_t i = 0; i < s.labels.size(); ++i) {
+          if (i) line.push_back(',');
+          line.append(s.labels[i]);
+        }
         line += "}";
       }
       out.push_back(line + " " + s.value);
@@ -96,6 +100,47 @@ TEST(ProcCollectors, NetstatFieldsOption) {
   ASSERT_FALSE(families.empty());
   EXPECT_EQ(families[0].type, Type::untyped);
   EXPECT_EQ(families[0].help, "Statistic TcpExtTW.");
+}
+
+const char kSockstat[] = "sockets: used 229\nTCP: inuse 4 orphan 0 tw 4 alloc 17 mem 2\nUDP: mem 0\n";
+
+TEST(ProcCollectors, SockstatSoftnetArpConntrack) {
+  const std::string softnet_line = "00000005 00000001 00000002 00000000 00000000 00000000 00000000 00000000 00000000\n";
+  const Case cases[] = {
+      // Either sockstat file is absent on a kernel without that IP version.
+      {"sockstat without sockstat6",
+       collect_sockstat,
+       {{"/proc/net/sockstat", kSockstat}},
+       true,
+       {"node_sockstat_TCP_alloc 17", "node_sockstat_TCP_inuse 4", "node_sockstat_TCP_mem 2",
+        "node_sockstat_TCP_mem_bytes " + std::to_string(2 * sysconf(_SC_PAGESIZE)), "node_sockstat_TCP_orphan 0",
+        "node_sockstat_TCP_tw 4", "node_sockstat_UDP_inuse 0", "node_sockstat_UDP_mem 0",
+        "node_sockstat_UDP_mem_bytes 0", "node_sockstat_sockets_used 229"}},
+      {"sockstat6 only", collect_sockstat, {{"/proc/net/sockstat6", "TCP6: inuse 17\n"}}, true,
+       {"node_sockstat_TCP6_inuse 17"}},
+      {"no sockstat at all", collect_sockstat, {}, true, {}},
+      {"sockstat cut short", collect_sockstat, {{"/proc/net/sockstat", "TCP: inuse\n"}}, false, {}},
+      {"softnet", collect_softnet, {{"/proc/net/softnet_stat", softnet_line + softnet_line}}, true,
+       {"node_softnet_dropped_total{0} 1", "node_softnet_dropped_total{1} 1", "node_softnet_processed_total{0} 5",
+        "node_softnet_processed_total{1} 5", "node_softnet_times_squeezed_total{0} 2",
+        "node_softnet_times_squeezed_total{1} 2"}},
+      {"no softnet_stat", collect_softnet, {}, false, {}},
+      {"softnet_stat cut short", collect_softnet, {{"/proc/net/softnet_stat", "00000005 00000001\n"}}, false, {}},
+      {"arp with only its header", collect_arp,
+       {{"/proc/net/arp", "IP address       HW type     Flags       HW address            Mask     Device\n"}}, true,
+       {}},
+      {"no arp", collect_arp, {}, false, {}},
+      // Without the module: absent, and node_exporter counts that a failure.
+      {"no conntrack", collect_conntrack, {}, false, {}},
+      {"conntrack count without the statistics",
+       collect_conntrack,
+       {{"/proc/sys/net/netfilter/nf_conntrack_count", "3\n"}, {"/proc/sys/net/netfilter/nf_conntrack_max", "9\n"}},
+       false,
+       {"node_nf_conntrack_entries 3", "node_nf_conntrack_entries_limit 9"}},
+      {"conntrack count not a number", collect_conntrack,
+       {{"/proc/sys/net/netfilter/nf_conntrack_count", "x\n"}}, false, {}},
+  };
+  for (const auto& c : cases) run(c);
 }
 
 }  // namespace
