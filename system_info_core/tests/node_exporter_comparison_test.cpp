@@ -119,6 +119,12 @@ const Collector kCollectors[] = {
     {"softnet", collect_softnet, {}},
     {"arp", collect_arp, {}},
     {"conntrack", collect_conntrack, {}},
+    {"udp_queues", collect_udp_queues, {}},
+    {"vmstat", collect_vmstat, {}},
+    {"entropy", collect_entropy, {}},
+    {"filefd", collect_filefd, {}},
+    {"pressure", collect_pressure, {}},
+    {"schedstat", collect_schedstat, {}},
 };
 
 TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {

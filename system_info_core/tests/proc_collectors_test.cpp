@@ -143,4 +143,74 @@ TEST(ProcCollectors, SockstatSoftnetArpConntrack) {
   for (const auto& c : cases) run(c);
 }
 
+const char kSocketsHeader[] = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
+
+TEST(ProcCollectors, SocketTables) {
+  const std::string udp = std::string(kSocketsHeader) + "   0: 00000000:0016 00000000:0000 07 00000015:00000003 00:0\n";
+  const std::string tcp = std::string(kSocketsHeader) + "   0: 00000000:0016 00000000:0000 0A 00000000:00000001 00:0\n" +
+                          "   1: 00000000:0016 00000000:0000 01 00000002:00000000 00:0\n";
+  const std::string tcp6 = std::string(kSocketsHeader) + "   0: 0000:0016 0000:0000 01 00000000:00000000 00:0\n" +
+                           "   1: 0000:0016 0000:0000 0C 00000000:00000000 00:0\n";
+  const Case cases[] = {
+      {"udp without udp6", collect_udp_queues, {{"/proc/net/udp", udp}}, true,
+       {"node_udp_queues{v4,rx} 3", "node_udp_queues{v4,tx} 21"}},
+      {"udp6 without udp", collect_udp_queues, {{"/proc/net/udp6", udp}}, true,
+       {"node_udp_queues{v6,rx} 3", "node_udp_queues{v6,tx} 21"}},
+      // node_exporter counts neither IP version a failure.
+      {"neither udp file", collect_udp_queues, {}, false, {}},
+      {"udp cut short", collect_udp_queues, {{"/proc/net/udp", std::string(kSocketsHeader) + "   0: 0:0 0:0 07\n"}},
+       false, {}},
+      {"tcp and tcp6 summed, an unnamed state as unknown", collect_tcpstat,
+       {{"/proc/net/tcp", tcp}, {"/proc/net/tcp6", tcp6}}, true,
+       {"node_tcp_connection_states{established} 2", "node_tcp_connection_states{listen} 1",
+        "node_tcp_connection_states{rx_queued_bytes} 1", "node_tcp_connection_states{tx_queued_bytes} 2",
+        "node_tcp_connection_states{unknown} 1"}},
+      {"tcp without tcp6", collect_tcpstat, {{"/proc/net/tcp", kSocketsHeader}}, true,
+       {"node_tcp_connection_states{rx_queued_bytes} 0", "node_tcp_connection_states{tx_queued_bytes} 0"}},
+      {"tcp6 without tcp", collect_tcpstat, {{"/proc/net/tcp6", tcp6}}, false, {}},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+TEST(ProcCollectors, VmstatEntropyFilefdPressureSchedstat) {
+  const char some[] = "some avg10=0.00 avg60=0.00 avg300=0.00 total=1500000\n";
+  const char full[] = "full avg10=0.00 avg60=0.00 avg300=0.00 total=7\n";
+  const std::string both = std::string(some) + full;
+  const Case cases[] = {
+      {"vmstat through the default fields", collect_vmstat,
+       {{"/proc/vmstat", "nr_free_pages 5\npgfault 18446744073709551615\npgmajfault 2\noom_kill 0\npswpin 1\n"}},
+       true,
+       {"node_vmstat_oom_kill 0", "node_vmstat_pgfault 18446744073709551615", "node_vmstat_pgmajfault 2",
+        "node_vmstat_pswpin 1"}},
+      {"no vmstat", collect_vmstat, {}, false, {}},
+      {"vmstat value not a number, filtered out or not", collect_vmstat, {{"/proc/vmstat", "nr_x y\npgfault 1\n"}},
+       false, {}},
+      {"entropy", collect_entropy,
+       {{"/proc/sys/kernel/random/entropy_avail", "256\n"}, {"/proc/sys/kernel/random/poolsize", "256\n"}}, true,
+       {"node_entropy_available_bits 256", "node_entropy_pool_size_bits 256"}},
+      {"entropy without the pool size", collect_entropy, {{"/proc/sys/kernel/random/entropy_avail", "256\n"}}, false,
+       {"node_entropy_available_bits 256"}},
+      {"no entropy", collect_entropy, {}, false, {}},
+      {"filefd", collect_filefd, {{"/proc/sys/fs/file-nr", "1024\t0\t9223372036854775807\n"}}, true,
+       {"node_filefd_allocated 1024", "node_filefd_maximum 9223372036854775807"}},
+      {"no file-nr", collect_filefd, {}, false, {}},
+      {"file-nr cut short", collect_filefd, {{"/proc/sys/fs/file-nr", "1024\t0\n"}}, false, {}},
+      {"pressure, microseconds as seconds", collect_pressure,
+       {{"/proc/pressure/cpu", both}, {"/proc/pressure/io", both}, {"/proc/pressure/memory", both}}, true,
+       {"node_pressure_cpu_waiting_seconds_total 1.5", "node_pressure_io_waiting_seconds_total 1.5",
+        "node_pressure_io_stalled_seconds_total 0.000007", "node_pressure_memory_waiting_seconds_total 1.5",
+        "node_pressure_memory_stalled_seconds_total 0.000007"}},
+      // A kernel without PSI: no data, reported as a failure.
+      {"no pressure", collect_pressure, {}, false, {}},
+      {"io without its full line", collect_pressure,
+       {{"/proc/pressure/cpu", some}, {"/proc/pressure/io", some}, {"/proc/pressure/memory", both}}, false,
+       {"node_pressure_cpu_waiting_seconds_total 1.5"}},
+      {"schedstat", collect_schedstat, {{"/proc/schedstat", "version 15\ncpu3 0 0 0 0 0 0 1500000000 7 9\n"}}, true,
+       {"node_schedstat_running_seconds_total{3} 1.5", "node_schedstat_timeslices_total{3} 9",
+        "node_schedstat_waiting_seconds_total{3} 0.000000007"}},
+      {"no schedstat", collect_schedstat, {}, false, {}},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 }  // namespace
