@@ -5,9 +5,12 @@
 // node_scrape_collector_success reports it: a source node_exporter needs that
 // is absent or unreadable is a failure, one it treats as optional is not.
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "metrics/collectors/field_filter.hpp"
+#include "platform/adjtimex.hpp"
 #include "system_info_core/metrics.hpp"
 #include "system_info_core/root.hpp"
 
@@ -28,7 +31,13 @@ bool collect_filefd(const Root& root, std::vector<Family>& out);
 bool collect_pressure(const Root& root, std::vector<Family>& out);
 bool collect_schedstat(const Root& root, std::vector<Family>& out);
 bool collect_time(const Root& root, std::vector<Family>& out);
+// The families of one reading of the clock (seconds and nanoseconds since the
+// epoch) in a zone (its abbreviation and offset east of UTC in seconds).
+void time_families(int64_t seconds, long nanoseconds, const std::string& zone, long zone_offset,
+                   std::vector<Family>& out);
 bool collect_timex(const Root& root, std::vector<Family>& out);
+// The families of one adjtimex reading.
+void timex_families(const platform::ClockDiscipline& clock, std::vector<Family>& out);
 bool collect_processes(const Root& root, std::vector<Family>& out);
 bool collect_interrupts(const Root& root, std::vector<Family>& out);
 bool collect_tcpstat(const Root& root, std::vector<Family>& out);

@@ -37,4 +37,22 @@ inline std::string signed_decimal(__int128 value) {
   return out;
 }
 
+// numerator ÷ 10^digits, exactly ("-0.000012", "1.5", "3").
+inline std::string scaled_decimal(__int128 numerator, unsigned digits) {
+  const bool negative = numerator < 0;
+  unsigned __int128 magnitude =
+      negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(numerator)
+               : static_cast<unsigned __int128>(numerator);
+  std::string fraction(digits, '0');
+  for (unsigned i = digits; i-- > 0;) {
+    fraction[i] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  }
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string out = decimal(magnitude);
+  if (!fraction.empty()) out.append(".").append(fraction);
+  if (negative && out != "0") out.insert(out.begin(), '-');
+  return out;
+}
+
 }  // namespace system_info_core::metrics
