@@ -59,6 +59,28 @@ std::string sorted_labels(const std::string& inner) {
   return out;
 }
 
+// `a="x",b="y"` → `a,b`: a live family's label values (the machine's time
+// zone) differ from where the expected output was made.
+std::string label_names(const std::string& labels) {
+  std::string out;
+  bool quoted = false, in_name = true;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const char c = labels[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    else if (c == '=') in_name = false;
+    else if (c == ',') {
+      out.push_back(',');
+      in_name = true;
+    } else if (in_name) out.push_back(c);
+  }
+  return out;
+}
+
 Exposition parse_exposition(const std::string& text) {
   Exposition out;
   std::istringstream in(text);
@@ -109,7 +131,7 @@ struct Collector {
   const char* name;
   bool (*collect)(const system_info_core::Root&, std::vector<Family>&);
   // Families read from the running system whatever the root: compared in
-  // everything but their values.
+  // everything but their values and label values.
   std::set<std::string> live;
 };
 
@@ -125,6 +147,17 @@ const Collector kCollectors[] = {
     {"filefd", collect_filefd, {}},
     {"pressure", collect_pressure, {}},
     {"schedstat", collect_schedstat, {}},
+    {"time", collect_time, {"node_time_seconds", "node_time_zone_offset_seconds"}},
+    {"timex", collect_timex, {"node_timex_estimated_error_seconds", "node_timex_frequency_adjustment_ratio",
+                              "node_timex_loop_time_constant", "node_timex_maxerror_seconds", "node_timex_offset_seconds",
+                              "node_timex_pps_calibration_total", "node_timex_pps_error_total",
+                              "node_timex_pps_frequency_hertz", "node_timex_pps_jitter_seconds",
+                              "node_timex_pps_jitter_total", "node_timex_pps_shift_seconds",
+                              "node_timex_pps_stability_exceeded_total", "node_timex_pps_stability_hertz",
+                              "node_timex_status", "node_timex_sync_status", "node_timex_tai_offset_seconds",
+                              "node_timex_tick_seconds"}},
+    {"processes", collect_processes, {}},
+    {"interrupts", collect_interrupts, {}},
 };
 
 TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {
@@ -147,11 +180,12 @@ TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {
       const Exposed& o = found->second;
       EXPECT_EQ(o.help, t.help) << name;
       EXPECT_EQ(o.type, t.type) << name;
+      const bool live = c.live.count(name) != 0;
       std::set<std::string> our_series, their_series;
-      for (const auto& [labels, _] : o.samples) our_series.insert(labels);
-      for (const auto& [labels, _] : t.samples) their_series.insert(labels);
+      for (const auto& [labels, _] : o.samples) our_series.insert(live ? label_names(labels) : labels);
+      for (const auto& [labels, _] : t.samples) their_series.insert(live ? label_names(labels) : labels);
       EXPECT_EQ(our_series, their_series) << name;
-      if (c.live.count(name)) continue;
+      if (live) continue;
       for (const auto& [labels, value] : t.samples) {
         const auto ov = o.samples.find(labels);
         if (ov != o.samples.end()) {

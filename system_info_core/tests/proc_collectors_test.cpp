@@ -213,4 +213,69 @@ TEST(ProcCollectors, VmstatEntropyFilefdPressureSchedstat) {
   for (const auto& c : cases) run(c);
 }
 
+std::string pid_stat(const char* state, const char* threads) {
+  return std::string("1 (init) ") + state + " 0 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 " + threads + " 0 5 0 0\n";
+}
+
+TEST(ProcCollectors, ProcessesInterrupts) {
+  const Files limits = {{"/proc/sys/kernel/threads-max", "7801\n"}, {"/proc/sys/kernel/pid_max", "123\n"}};
+  auto with_limits = [&](Files files) {
+    files.insert(files.end(), limits.begin(), limits.end());
+    return files;
+  };
+  const Case cases[] = {
+      {"processes with their threads", collect_processes,
+       with_limits({{"/proc/1/stat", pid_stat("S", "3")},
+                    {"/proc/1/task/1/stat", pid_stat("S", "3")},
+                    {"/proc/1/task/7/stat", pid_stat("R", "3")},
+                    {"/proc/1/task/8/stat", pid_stat("D", "3")},
+                    {"/proc/20/stat", pid_stat("I", "1")},
+                    {"/proc/self/stat", pid_stat("R", "9")},
+                    {"/proc/sys/x", ""}}),
+       true,
+       {"node_processes_threads 4", "node_processes_max_threads 7801", "node_processes_state{I} 1",
+        "node_processes_state{S} 1", "node_processes_threads_state{D} 1", "node_processes_threads_state{R} 1",
+        "node_processes_threads_state{S} 1", "node_processes_pids 2", "node_processes_max_processes 123"}},
+      // A process that ended between the listing and the read.
+      {"a process without its stat", collect_processes, with_limits({{"/proc/5/status", ""}}), true,
+       {"node_processes_threads 0", "node_processes_max_threads 7801", "node_processes_pids 0",
+        "node_processes_max_processes 123"}},
+      {"a stat cut short", collect_processes, with_limits({{"/proc/5/stat", "5 (x) S 1\n"}}), false, {}},
+      {"a thread's stat cut short", collect_processes,
+       with_limits({{"/proc/5/stat", pid_stat("S", "2")}, {"/proc/5/task/6/stat", "6 (x)"}}), false, {}},
+      {"no threads-max", collect_processes, {{"/proc/sys/kernel/pid_max", "123\n"}}, false,
+       {"node_processes_threads 0"}},
+      {"no pid_max", collect_processes, {{"/proc/sys/kernel/threads-max", "7801\n"}}, false,
+       {"node_processes_threads 0", "node_processes_max_threads 7801"}},
+      {"interrupts", collect_interrupts,
+       {{"/proc/interrupts", "   CPU0  CPU1\n  9:  0  18446744073709551615  IO-APIC  9-fasteoi  acpi\nERR: 0\n"}},
+       true,
+       {"node_interrupts_total{0,9-fasteoi acpi,IO-APIC,9} 0",
+        "node_interrupts_total{1,9-fasteoi acpi,IO-APIC,9} 18446744073709551615"}},
+      {"no interrupts", collect_interrupts, {}, false, {}},
+      {"an empty interrupts file", collect_interrupts, {{"/proc/interrupts", ""}}, false, {}},
+      {"an interrupt count not a number", collect_interrupts, {{"/proc/interrupts", "   CPU0\nNMI:  x  Non-maskable\n"}},
+       false, {}},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+TEST(ProcCollectors, TimeWithAndWithoutClocksources) {
+  test_support::TempTree tree;
+  std::vector<Family> families;
+  // No clocksource directory: the clock alone, as node_exporter on such a root.
+  EXPECT_TRUE(collect_time(tree.root(), families));
+  ASSERT_EQ(families.size(), 2u);
+  EXPECT_EQ(families[0].name, "node_time_seconds");
+  tree.write("/sys/devices/system/clocksource/clocksource0/available_clocksource", "tsc hpet\n");
+  tree.write("/sys/devices/system/clocksource/clocksource0/current_clocksource", "tsc\n");
+  families.clear();
+  EXPECT_TRUE(collect_time(tree.root(), families));
+  std::vector<std::string> samples = samples_of(families);
+  samples.erase(samples.begin(), samples.begin() + 2);
+  EXPECT_EQ(samples, (std::vector<std::string>{"node_time_clocksource_available_info{tsc,0} 1",
+                                               "node_time_clocksource_available_info{hpet,0} 1",
+                                               "node_time_clocksource_current_info{tsc,0} 1"}));
+}
+
 }  // namespace
