@@ -102,6 +102,27 @@ TEST(ProcCollectors, NetstatFieldsOption) {
   EXPECT_EQ(families[0].help, "Statistic TcpExtTW.");
 }
 
+TEST(ProcCollectors, FieldFilters) {
+  // One filter per pattern, kept: a scrape passes its option's text each time.
+  const FieldFilter* a = field_filter("^pg");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(field_filter("^pg"), a);
+  EXPECT_NE(field_filter("pg"), a);
+  EXPECT_EQ(field_filter("(unclosed"), nullptr);
+  EXPECT_EQ(field_filter("(unclosed"), nullptr);
+  // Searched, not matched whole, as Go's MatchString; the same answer when asked again.
+  const FieldFilter* f = field_filter("fault");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(f->matches("pgmajfault"));
+    EXPECT_FALSE(f->matches("pgfree"));
+  }
+  test_support::TempTree tree;
+  tree.write("/proc/vmstat", "pgfree 3\nnr_dirty 4\n");
+  std::vector<Family> families;
+  EXPECT_TRUE(collect_vmstat(tree.root(), families, *field_filter("^nr_")));
+  EXPECT_EQ(samples_of(families), std::vector<std::string>{"node_vmstat_nr_dirty 4"});
+}
+
 const char kSockstat[] = "sockets: used 229\nTCP: inuse 4 orphan 0 tw 4 alloc 17 mem 2\nUDP: mem 0\n";
 
 TEST(ProcCollectors, SockstatSoftnetArpConntrack) {

@@ -34,4 +34,9 @@ class FieldFilter {
   mutable std::unordered_map<std::string, bool> seen_;
 };
 
+// The filter of `pattern`, built once per pattern for the life of the process
+// (a scrape passes its option's text each time); none when std::regex does not
+// take the pattern.
+const FieldFilter* field_filter(const std::string& pattern);
+
 }  // namespace system_info_core::metrics

@@ -14,13 +14,13 @@
 
 namespace system_info_core::metrics {
 
-namespace {
-
-constexpr const char* kDefaultFields =
+const char kDefaultNetstatFields[] =
     "^(.*_(InErrors|InErrs)|Ip_Forwarding|Ip(6|Ext)_(InOctets|OutOctets)|Icmp6?_(InMsgs|OutMsgs)|"
     "TcpExt_(Listen.*|Syncookies.*|TCPSynRetrans|TCPTimeouts)|"
     "Tcp_(ActiveOpens|InSegs|OutSegs|OutRsts|PassiveOpens|RetransSegs|CurrEstab)|"
     "Udp6?_(InDatagrams|OutDatagrams|NoPorts|RcvbufErrors|SndbufErrors))$";
+
+namespace {
 
 // protocol → field → value; a later group of the same protocol replaces an
 // earlier one, as node_exporter merges the three files.
@@ -67,8 +67,7 @@ bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilt
 }
 
 bool collect_netstat(const Root& root, std::vector<Family>& out) {
-  static const FieldFilter fields(kDefaultFields);
-  return collect_netstat(root, out, fields);
+  return collect_netstat(root, out, *field_filter(kDefaultNetstatFields));
 }
 
 }  // namespace system_info_core::metrics

@@ -16,6 +16,10 @@
 
 namespace system_info_core::metrics {
 
+// node_exporter's defaults of --collector.netstat.fields and --collector.vmstat.fields.
+extern const char kDefaultNetstatFields[];
+extern const char kDefaultVmstatFields[];
+
 bool collect_netstat(const Root& root, std::vector<Family>& out);
 // With --collector.netstat.fields other than the default.
 bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields);

@@ -13,6 +13,8 @@
 
 namespace system_info_core::metrics {
 
+const char kDefaultVmstatFields[] = "^(oom_kill|pgpg|pswp|pg.*fault).*";
+
 bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields) {
   std::string text;
   if (platform::read_source(root, "/proc/vmstat", text) != platform::Source::ok) return false;
@@ -32,8 +34,7 @@ bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilte
 }
 
 bool collect_vmstat(const Root& root, std::vector<Family>& out) {
-  static const FieldFilter fields("^(oom_kill|pgpg|pswp|pg.*fault).*");
-  return collect_vmstat(root, out, fields);
+  return collect_vmstat(root, out, *field_filter(kDefaultVmstatFields));
 }
 
 }  // namespace system_info_core::metrics
