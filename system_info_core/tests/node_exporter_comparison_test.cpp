@@ -160,15 +160,15 @@ const Collector kCollectors[] = {
     {"interrupts", collect_interrupts, {}},
 };
 
-TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {
+// Ours beside node_exporter's output for the fixture tree, read from `dir`.
+void compare_with(const std::string& dir) {
   const auto root = test_support::fixture_root("node_exporter");
   for (const Collector& c : kCollectors) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " beside " + dir);
     std::vector<Family> families;
     EXPECT_TRUE(c.collect(root, families));
     const Exposition ours = parse_exposition(exposition(families, false));
-    const Exposition theirs =
-        parse_exposition(read_text(std::string(HOSTPROBE_FIXTURES) + "/node_exporter/expected/" + c.name + ".prom"));
+    const Exposition theirs = parse_exposition(read_text(dir + "/" + c.name + ".prom"));
     ASSERT_FALSE(theirs.empty());
     std::set<std::string> our_names, their_names;
     for (const auto& [n, _] : ours) our_names.insert(n);
@@ -195,6 +195,23 @@ TEST(NodeExporterFixture, EveryCollectorWritesWhatNodeExporterWrites) {
       }
     }
   }
+}
+
+TEST(NodeExporterFixture, WhatNodeExporterWroteForTheTree) {
+  compare_with(std::string(HOSTPROBE_FIXTURES) + "/node_exporter/expected");
+}
+
+// The same beside node_exporter run now, where it is installed (.ci/run
+// installs Debian's), so the checked-in output cannot drift from it.
+TEST(NodeExporterFixture, NodeExporterRunOnTheTree) {
+  if (std::system("command -v prometheus-node-exporter >/dev/null && command -v curl >/dev/null") != 0)
+    GTEST_SKIP() << "prometheus-node-exporter or curl is not installed";
+  test_support::TempTree out;
+  std::string command = "OUT='" + out.path("/") + "' '" + std::string(HOSTPROBE_FIXTURES) +
+                        "/node_exporter/regenerate-expected.sh'";
+  for (const Collector& c : kCollectors) command.append(" ").append(c.name);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  compare_with(out.path("/"));
 }
 
 }  // namespace
