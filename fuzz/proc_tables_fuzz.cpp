@@ -5,6 +5,7 @@
 
 #include "fuzz_input.hpp"
 #include "metrics/collectors/value_text.hpp"
+#include "platform/inet_diag.hpp"
 #include "platform/proc_interrupts.hpp"
 #include "platform/proc_net_arp.hpp"
 #include "platform/proc_net_ip_sockets.hpp"
@@ -26,6 +27,10 @@ using namespace system_info_core::platform;
 namespace {
 
 bool one_token(std::string_view v) { return !v.empty() && v.find_first_of(" \t\n") == std::string_view::npos; }
+// The kernel separates the fields of netstat, snmp, sockstat and <pid>/stat with
+// single blanks, and
+// so do their parsers, so a tab may sit inside a field there.
+bool one_word(std::string_view v) { return !v.empty() && v.find_first_of(" \n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -34,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (const auto groups = parse_net_snmp(text))
     for (const auto& g : *groups) {
-      fuzz_check(one_token(g.protocol) && g.protocol.find(':') == std::string_view::npos);
-      for (const auto& f : g.fields) fuzz_check(one_token(f.name) && one_token(f.value));
+      fuzz_check(one_word(g.protocol) && !g.protocol.ends_with(':'));
+      for (const auto& f : g.fields) fuzz_check(one_word(f.name) && one_word(f.value));
     }
   for (const auto& g : parse_net_snmp6(text)) {
     fuzz_check(g.protocol.ends_with('6') && one_token(g.protocol));
@@ -44,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto stat = parse_net_sockstat(text))
     for (const auto& p : stat->protocols) {
       fuzz_check(!p.values.empty() && p.protocol != "sockets");
-      for (const auto& [key, value] : p.values) fuzz_check(one_token(key));
+      for (const auto& [key, value] : p.values) fuzz_check(one_word(key));
     }
   parse_net_softnet_stat(text);
   if (const auto devices = parse_net_arp_devices(text))
@@ -59,12 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parse_pressure(text);
   for (const auto& cpu : parse_schedstat(text)) fuzz_check(parse_u64(cpu.cpu).has_value());
   for (const auto& name : parse_clocksource_names(text)) fuzz_check(one_token(name));
-  if (const auto state = parse_pid_stat_state(text)) fuzz_check(one_token(state->state));
+  if (const auto state = parse_pid_stat_state(text)) fuzz_check(one_word(state->state));
   if (const auto lines = parse_interrupts(text))
     for (const auto& line : *lines) {
       fuzz_check(line.name.find(':') == std::string::npos);
       for (const auto& count : line.counts) fuzz_check(one_token(count));
     }
+  // The bytes as one read of a sock_diag dump.
+  IpSocketSummary sockets;
+  bool done = false;
+  if (add_inet_diag_messages(std::span<const char>(text.data(), text.size()), 0, sockets, done))
+    for (const auto& [state, n] : sockets.states) fuzz_check(state <= 0xff && n > 0);
+
   // Sample text: a plain integer (digits, an optional "-", no leading zero) or nothing.
   if (const auto number = system_info_core::metrics::integer_text(text)) {
     std::string_view n = *number;

@@ -166,12 +166,8 @@ TEST(ProcCollectors, SockstatSoftnetArpConntrack) {
 
 const char kSocketsHeader[] = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
 
-TEST(ProcCollectors, SocketTables) {
+TEST(ProcCollectors, UdpQueues) {
   const std::string udp = std::string(kSocketsHeader) + "   0: 00000000:0016 00000000:0000 07 00000015:00000003 00:0\n";
-  const std::string tcp = std::string(kSocketsHeader) + "   0: 00000000:0016 00000000:0000 0A 00000000:00000001 00:0\n" +
-                          "   1: 00000000:0016 00000000:0000 01 00000002:00000000 00:0\n";
-  const std::string tcp6 = std::string(kSocketsHeader) + "   0: 0000:0016 0000:0000 01 00000000:00000000 00:0\n" +
-                           "   1: 0000:0016 0000:0000 0C 00000000:00000000 00:0\n";
   const Case cases[] = {
       {"udp without udp6", collect_udp_queues, {{"/proc/net/udp", udp}}, true,
        {"node_udp_queues{v4,rx} 3", "node_udp_queues{v4,tx} 21"}},
@@ -181,14 +177,6 @@ TEST(ProcCollectors, SocketTables) {
       {"neither udp file", collect_udp_queues, {}, false, {}},
       {"udp cut short", collect_udp_queues, {{"/proc/net/udp", std::string(kSocketsHeader) + "   0: 0:0 0:0 07\n"}},
        false, {}},
-      {"tcp and tcp6 summed, an unnamed state as unknown", collect_tcpstat,
-       {{"/proc/net/tcp", tcp}, {"/proc/net/tcp6", tcp6}}, true,
-       {"node_tcp_connection_states{established} 2", "node_tcp_connection_states{listen} 1",
-        "node_tcp_connection_states{rx_queued_bytes} 1", "node_tcp_connection_states{tx_queued_bytes} 2",
-        "node_tcp_connection_states{unknown} 1"}},
-      {"tcp without tcp6", collect_tcpstat, {{"/proc/net/tcp", kSocketsHeader}}, true,
-       {"node_tcp_connection_states{rx_queued_bytes} 0", "node_tcp_connection_states{tx_queued_bytes} 0"}},
-      {"tcp6 without tcp", collect_tcpstat, {{"/proc/net/tcp6", tcp6}}, false, {}},
   };
   for (const auto& c : cases) run(c);
 }

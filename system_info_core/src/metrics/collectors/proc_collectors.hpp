@@ -11,6 +11,7 @@
 
 #include "metrics/collectors/field_filter.hpp"
 #include "platform/adjtimex.hpp"
+#include "platform/proc_net_ip_sockets.hpp"
 #include "system_info_core/metrics.hpp"
 #include "system_info_core/root.hpp"
 
@@ -45,5 +46,7 @@ void timex_families(const platform::ClockDiscipline& clock, std::vector<Family>&
 bool collect_processes(const Root& root, std::vector<Family>& out);
 bool collect_interrupts(const Root& root, std::vector<Family>& out);
 bool collect_tcpstat(const Root& root, std::vector<Family>& out);
+// The family of one count of TCP sockets.
+void tcpstat_families(const platform::IpSocketSummary& sockets, std::vector<Family>& out);
 
 }  // namespace system_info_core::metrics
