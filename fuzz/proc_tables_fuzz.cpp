@@ -27,9 +27,8 @@ using namespace system_info_core::platform;
 namespace {
 
 bool one_token(std::string_view v) { return !v.empty() && v.find_first_of(" \t\n") == std::string_view::npos; }
-// The kernel separates the fields of netstat, snmp, sockstat and <pid>/stat with
-// single blanks, and
-// so do their parsers, so a tab may sit inside a field there.
+// The kernel separates the fields of netstat, snmp, sockstat and <pid>/stat
+// with single blanks, and so do their parsers: a tab may sit inside a field.
 bool one_word(std::string_view v) { return !v.empty() && v.find_first_of(" \n") == std::string_view::npos; }
 
 }  // namespace

@@ -160,16 +160,42 @@ const Collector kCollectors[] = {
     {"interrupts", collect_interrupts, {}},
 };
 
+// A collector's families with samples: the collector table writes no other,
+// nor does node_exporter.
+// Whether it succeeded must be what node_exporter's
+// node_scrape_collector_success in `dir` says.
+std::vector<Family> collected(const Collector& c, const system_info_core::Root& root, const std::string& dir) {
+  std::vector<Family> families;
+  const bool ok = c.collect(root, families);
+  std::string success = read_text(dir + "/" + c.name + ".success");
+  while (!success.empty() && success.back() == '\n') success.pop_back();
+  EXPECT_EQ(ok ? "1" : "0", success) << "node_scrape_collector_success";
+  std::erase_if(families, [](const Family& f) { return f.samples.empty(); });
+  return families;
+}
+
+bool have_node_exporter() {
+  return std::system("command -v prometheus-node-exporter >/dev/null && command -v curl >/dev/null") == 0;
+}
+
+// node_exporter's output for each collector of the table on `tree` ("" for
+// this fixture tree), written into `out`.
+void run_node_exporter(const std::string& tree, const test_support::TempTree& out,
+                       std::initializer_list<const char*> extra = {}) {
+  std::string command = (tree.empty() ? "" : "TREE='" + tree + "' ") + "OUT='" + out.path("/") + "' '" +
+                        std::string(HOSTPROBE_FIXTURES) + "/node_exporter/regenerate-expected.sh'";
+  for (const Collector& c : kCollectors) command.append(" ").append(c.name);
+  for (const char* name : extra) command.append(" ").append(name);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 // Ours beside node_exporter's output for the fixture tree, read from `dir`.
 void compare_with(const std::string& dir) {
   const auto root = test_support::fixture_root("node_exporter");
   for (const Collector& c : kCollectors) {
     SCOPED_TRACE(std::string(c.name) + " beside " + dir);
-    std::vector<Family> families;
-    EXPECT_TRUE(c.collect(root, families));
-    const Exposition ours = parse_exposition(exposition(families, false));
+    const Exposition ours = parse_exposition(exposition(collected(c, root, dir), false));
     const Exposition theirs = parse_exposition(read_text(dir + "/" + c.name + ".prom"));
-    ASSERT_FALSE(theirs.empty());
     std::set<std::string> our_names, their_names;
     for (const auto& [n, _] : ours) our_names.insert(n);
     for (const auto& [n, _] : theirs) their_names.insert(n);
@@ -204,14 +230,51 @@ TEST(NodeExporterFixture, WhatNodeExporterWroteForTheTree) {
 // The same beside node_exporter run now, where it is installed (.ci/run
 // installs Debian's), so the checked-in output cannot drift from it.
 TEST(NodeExporterFixture, NodeExporterRunOnTheTree) {
-  if (std::system("command -v prometheus-node-exporter >/dev/null && command -v curl >/dev/null") != 0)
-    GTEST_SKIP() << "prometheus-node-exporter or curl is not installed";
+  if (!have_node_exporter()) GTEST_SKIP() << "prometheus-node-exporter or curl is not installed";
   test_support::TempTree out;
-  std::string command = "OUT='" + out.path("/") + "' '" + std::string(HOSTPROBE_FIXTURES) +
-                        "/node_exporter/regenerate-expected.sh'";
-  for (const Collector& c : kCollectors) command.append(" ").append(c.name);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  run_node_exporter("", out);
   compare_with(out.path("/"));
+}
+
+// On this machine, beside node_exporter reading it a moment before: the same
+// families with the same help, types and label names. Values and series move
+// between the two readings, so they are left to the fixture.
+TEST(NodeExporterLive, TheSameFamiliesOnThisMachine) {
+  if (!have_node_exporter()) GTEST_SKIP() << "prometheus-node-exporter or curl is not installed";
+  test_support::TempTree out;
+  run_node_exporter("/", out, {"tcpstat"});
+  struct Shape {
+    std::string help, type;
+    std::set<std::string> label_names;
+    bool operator==(const Shape&) const = default;
+  };
+  auto shapes = [](const Exposition& e) {
+    std::map<std::string, Shape> out;
+    for (const auto& [name, f] : e) {
+      Shape s{f.help, f.type, {}};
+      for (const auto& [labels, _] : f.samples) s.label_names.insert(label_names(labels));
+      out[name] = s;
+    }
+    return out;
+  };
+  std::vector<Collector> all(std::begin(kCollectors), std::end(kCollectors));
+  all.push_back({"tcpstat", collect_tcpstat, {}});
+  for (const Collector& c : all) {
+    SCOPED_TRACE(c.name);
+    const auto ours = shapes(parse_exposition(exposition(collected(c, system_info_core::Root(), out.path("/")), false)));
+    const auto theirs = shapes(parse_exposition(read_text(out.path("/") + c.name + ".prom")));
+    std::set<std::string> our_names, their_names;
+    for (const auto& [n, _] : ours) our_names.insert(n);
+    for (const auto& [n, _] : theirs) their_names.insert(n);
+    EXPECT_EQ(our_names, their_names);
+    for (const auto& [name, t] : theirs) {
+      const auto o = ours.find(name);
+      if (o == ours.end()) continue;
+      EXPECT_EQ(o->second.help, t.help) << name;
+      EXPECT_EQ(o->second.type, t.type) << name;
+      EXPECT_EQ(o->second.label_names, t.label_names) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "platform/source.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/file.hpp"
@@ -10,11 +8,12 @@ namespace system_info_core::platform {
 
 Source read_source(const Root& root, std::string_view absolute, std::string& out) {
   const std::string path = root.path(absolute);
+  errno = 0;
   if (read_file(path, out)) return Source::ok;
+  const int error = errno;
   out.clear();
-  // Asked after the failed read, so a file that vanished in between counts as absent.
-  if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return Source::absent;
-  return Source::unreadable;
+  // ESRCH: a /proc/<pid> file of a process that ended while it was read.
+  return error == ENOENT || error == ENOTDIR || error == ESRCH ? Source::absent : Source::unreadable;
 }
 
 }  // namespace system_info_core::platform

@@ -13,7 +13,8 @@ namespace system_info_core::platform {
 
 enum class Source { ok, absent, unreadable };
 
-// Reads `absolute` under `root` into `out` (replacing its contents).
+// Reads `absolute` under `root` into `out` (replacing its contents). Absent
+// for ENOENT and ENOTDIR, and for ESRCH (a process's file as it ends).
 Source read_source(const Root& root, std::string_view absolute, std::string& out);
 
 }  // namespace system_info_core::platform
