@@ -80,6 +80,14 @@ TEST(ProcCollectors, Netstat) {
        {{"/proc/net/netstat", "TcpExt: SyncookiesSent TW\nTcpExt: 3\n"}, {"/proc/net/snmp", kSnmp}},
        false,
        {}},
+      // node_exporter merges the files into one table: a protocol written again
+      // replaces the earlier one whole, a field written again keeps its last value.
+      {"a protocol and a field written twice",
+       collect_netstat,
+       {{"/proc/net/netstat", "Ip: Forwarding InOctets\nIp: 1 2\n"},
+        {"/proc/net/snmp", "Ip: DefaultTTL InErrors InErrors\nIp: 64 3 4\n"}},
+       true,
+       {"node_netstat_Ip_InErrors 4"}},
       // Filtered out, yet node_exporter still fails on it.
       {"a value that is not a number",
        collect_netstat,

@@ -20,7 +20,7 @@ class FieldFilter {
 
   bool matches(std::string_view name) const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = seen_.find(std::string(name));
+    const auto found = seen_.find(name);
     if (found != seen_.end()) return found->second;
     // A table that keeps growing is not the kernel's; stop remembering.
     const bool match = std::regex_search(name.begin(), name.end(), pattern_);
@@ -31,7 +31,12 @@ class FieldFilter {
  private:
   std::regex pattern_;
   mutable std::mutex mutex_;
-  mutable std::unordered_map<std::string, bool> seen_;
+  // Looked up by string_view, without a copy of the name.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> seen_;
 };
 
 // The filter of `pattern`, built once per pattern for the life of the process

@@ -2,7 +2,7 @@
 // /proc/net/snmp and /proc/net/snmp6 whose "<Protocol>_<Field>" matches
 // --collector.netstat.fields, as untyped node_netstat_<Protocol>_<Field>.
 
-#include <map>
+#include <algorithm>
 #include <string>
 
 #include "metrics/collectors/family_writer.hpp"
@@ -20,49 +20,61 @@ const char kDefaultNetstatFields[] =
     "Tcp_(ActiveOpens|InSegs|OutSegs|OutRsts|PassiveOpens|RetransSegs|CurrEstab)|"
     "Udp6?_(InDatagrams|OutDatagrams|NoPorts|RcvbufErrors|SndbufErrors))$";
 
-namespace {
-
-// protocol → field → value; a later group of the same protocol replaces an
-// earlier one, as node_exporter merges the three files.
-using Table = std::map<std::string, std::map<std::string, std::string>, std::less<>>;
-
-void merge(Table& table, const std::vector<platform::NetStatGroup>& groups) {
-  for (const auto& g : groups) {
-    auto& fields = table[std::string(g.protocol)];
-    fields.clear();
-    for (const auto& f : g.fields) fields[std::string(f.name)] = std::string(f.value);
-  }
-}
-
-}  // namespace
-
 bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields) {
-  Table table;
-  std::string text;
-  for (const char* file : {"/proc/net/netstat", "/proc/net/snmp"}) {
-    if (platform::read_source(root, file, text) != platform::Source::ok) return false;
-    const auto groups = platform::parse_net_snmp(text);
-    if (!groups) return false;
-    merge(table, *groups);
+  std::string texts[3];
+  std::vector<platform::NetStatGroup> groups;
+  const char* files[] = {"/proc/net/netstat", "/proc/net/snmp", "/proc/net/snmp6"};
+  for (int i = 0; i < 3; ++i) {
+    switch (platform::read_source(root, files[i], texts[i])) {
+      case platform::Source::ok: break;
+      // snmp6 is absent where IPv6 is disabled; the other two are needed.
+      case platform::Source::absent:
+        if (i == 2) continue;
+        return false;
+      case platform::Source::unreadable: return false;
+    }
+    if (i == 2) {
+      auto six = platform::parse_net_snmp6(texts[i]);
+      groups.insert(groups.end(), six.begin(), six.end());
+      continue;
+    }
+    auto parsed = platform::parse_net_snmp(texts[i]);
+    if (!parsed) return false;
+    groups.insert(groups.end(), parsed->begin(), parsed->end());
   }
-  // Absent where IPv6 is disabled.
-  switch (platform::read_source(root, "/proc/net/snmp6", text)) {
-    case platform::Source::ok: merge(table, platform::parse_net_snmp6(text)); break;
-    case platform::Source::absent: break;
-    case platform::Source::unreadable: return false;
-  }
-  // In name order, as node_exporter's registry writes them.
-  std::map<std::string, std::pair<std::string, std::string>> exported;
-  for (const auto& [protocol, values] : table) {
-    for (const auto& [name, value] : values) {
-      auto number = integer_text(value);
-      if (!number) return false;
-      const std::string key = protocol + "_" + name;
-      if (fields.matches(key)) exported["node_netstat_" + key] = {"Statistic " + protocol + name + ".", std::move(*number)};
+  struct Exported {
+    std::string name;
+    const platform::NetStatGroup* group;
+    const platform::NetStatField* field;
+  };
+  std::vector<Exported> exported;
+  std::string key;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const auto& group = groups[g];
+    // A later group of the same protocol replaces an earlier one, as
+    // node_exporter merges the three files into one table.
+    bool replaced = false;
+    for (std::size_t later = g + 1; later < groups.size() && !replaced; ++later)
+      replaced = groups[later].protocol == group.protocol;
+    if (replaced) continue;
+    for (const auto& field : group.fields) {
+      // node_exporter checks every value, filtered out or not.
+      if (!is_integer_text(field.value)) return false;
+      key.assign(group.protocol).append("_").append(field.name);
+      if (fields.matches(key)) exported.push_back({"node_netstat_" + key, &group, &field});
     }
   }
-  for (auto& [name, help_value] : exported)
-    add_single(out, name, std::move(help_value.first), Type::untyped, std::move(help_value.second));
+  // In name order, as node_exporter's registry writes them; of a name written
+  // twice, the last value counts.
+  std::stable_sort(exported.begin(), exported.end(),
+                   [](const Exported& a, const Exported& b) { return a.name < b.name; });
+  for (std::size_t i = 0; i < exported.size(); ++i) {
+    if (i + 1 < exported.size() && exported[i + 1].name == exported[i].name) continue;
+    auto& e = exported[i];
+    std::string help = "Statistic ";
+    help.append(e.group->protocol).append(e.field->name).append(".");
+    add_single(out, std::move(e.name), std::move(help), Type::untyped, *integer_text(e.field->value));
+  }
   return true;
 }
 

@@ -11,17 +11,20 @@
 
 namespace system_info_core::metrics {
 
-// A decimal integer of any size, optionally signed, as sample text ("+" and
-// leading zeros dropped); none for anything else.
-inline std::optional<std::string> integer_text(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
+// A decimal integer of any size, optionally signed.
+inline bool is_integer_text(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty()) return false;
   for (const char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The same as sample text ("+" and leading zeros dropped); none for anything else.
+inline std::optional<std::string> integer_text(std::string_view text) {
+  if (!is_integer_text(text)) return std::nullopt;
+  const bool negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
   while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
   if (text == "0") return std::string("0");
   std::string out;

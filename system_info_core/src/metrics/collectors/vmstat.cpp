@@ -23,9 +23,8 @@ bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilte
   std::map<std::string, std::string, std::less<>> exported;
   for (const auto& [name, value] : *lines) {
     // node_exporter checks every value, filtered out or not.
-    auto number = integer_text(value);
-    if (!number) return false;
-    if (fields.matches(name)) exported[std::string(name)] = std::move(*number);
+    if (!is_integer_text(value)) return false;
+    if (fields.matches(name)) exported[std::string(name)] = *integer_text(value);
   }
   for (auto& [name, value] : exported)
     add_single(out, "node_vmstat_" + name, "/proc/vmstat information field " + name + ".", Type::untyped,
