@@ -5,7 +5,7 @@
 // (its /proc/net/tcp6).
 
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <map>
@@ -44,8 +44,8 @@ void tcpstat_families(const platform::IpSocketSummary& sockets, std::vector<Fami
 bool collect_tcpstat(const Root& root, std::vector<Family>& out) {
   auto total = platform::read_inet_diag_tcp(AF_INET);
   if (!total) return false;
-  struct stat st;
-  if (::stat(root.path("/proc/net/tcp6").c_str(), &st) == 0) {
+  // access, not stat: glibc 2.33 and later bind stat to a symbol of their own.
+  if (::access(root.path("/proc/net/tcp6").c_str(), F_OK) == 0) {
     const auto v6 = platform::read_inet_diag_tcp(AF_INET6);
     if (!v6) return false;
     for (const auto& [state, n] : v6->states) total->states[state] += n;
