@@ -5,11 +5,11 @@
 // from scrape to scrape, so each name's answer is kept instead of running
 // the expression again.
 
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace system_info_core::metrics {
 
@@ -31,12 +31,9 @@ class FieldFilter {
  private:
   std::regex pattern_;
   mutable std::mutex mutex_;
-  // Looked up by string_view, without a copy of the name.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> seen_;
+  // Looked up by string_view, without a copy of the name (an ordered map:
+  // g++ 10's unordered_map has no such look-up).
+  mutable std::map<std::string, bool, std::less<>> seen_;
 };
 
 // The filter of `pattern`, built once per pattern for the life of the process

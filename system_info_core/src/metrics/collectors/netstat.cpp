@@ -14,12 +14,6 @@
 
 namespace system_info_core::metrics {
 
-const char kDefaultNetstatFields[] =
-    "^(.*_(InErrors|InErrs)|Ip_Forwarding|Ip(6|Ext)_(InOctets|OutOctets)|Icmp6?_(InMsgs|OutMsgs)|"
-    "TcpExt_(Listen.*|Syncookies.*|TCPSynRetrans|TCPTimeouts)|"
-    "Tcp_(ActiveOpens|InSegs|OutSegs|OutRsts|PassiveOpens|RetransSegs|CurrEstab)|"
-    "Udp6?_(InDatagrams|OutDatagrams|NoPorts|RcvbufErrors|SndbufErrors))$";
-
 bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields) {
   std::string texts[3];
   std::vector<platform::NetStatGroup> groups;

@@ -17,9 +17,14 @@
 
 namespace system_info_core::metrics {
 
-// node_exporter's defaults of --collector.netstat.fields and --collector.vmstat.fields.
-extern const char kDefaultNetstatFields[];
-extern const char kDefaultVmstatFields[];
+// node_exporter's defaults of --collector.netstat.fields and
+// --collector.vmstat.fields, constant so an options table can name them.
+inline constexpr char kDefaultNetstatFields[] =
+    "^(.*_(InErrors|InErrs)|Ip_Forwarding|Ip(6|Ext)_(InOctets|OutOctets)|Icmp6?_(InMsgs|OutMsgs)|"
+    "TcpExt_(Listen.*|Syncookies.*|TCPSynRetrans|TCPTimeouts)|"
+    "Tcp_(ActiveOpens|InSegs|OutSegs|OutRsts|PassiveOpens|RetransSegs|CurrEstab)|"
+    "Udp6?_(InDatagrams|OutDatagrams|NoPorts|RcvbufErrors|SndbufErrors))$";
+inline constexpr char kDefaultVmstatFields[] = "^(oom_kill|pgpg|pswp|pg.*fault).*";
 
 bool collect_netstat(const Root& root, std::vector<Family>& out);
 // With --collector.netstat.fields other than the default.

@@ -13,8 +13,6 @@
 
 namespace system_info_core::metrics {
 
-const char kDefaultVmstatFields[] = "^(oom_kill|pgpg|pswp|pg.*fault).*";
-
 bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields) {
   std::string text;
   if (platform::read_source(root, "/proc/vmstat", text) != platform::Source::ok) return false;
