@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/file.hpp"
+#include "platform/handles.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::platform {
@@ -18,13 +19,12 @@ std::vector<std::string> parse_clocksource_names(std::string_view text) {
 std::optional<std::vector<ClockSource>> read_clocksources(const Root& root) {
   const std::string base = root.path("/sys/devices/system/clocksource");
   std::vector<std::string> devices;
-  if (DIR* dir = ::opendir(base.c_str())) {
-    while (const dirent* e = ::readdir(dir)) {
+  if (const UniqueDir dir{::opendir(base.c_str())}) {
+    while (const dirent* e = ::readdir(dir.get())) {
       const std::string_view name = e->d_name;
       if (name.size() > 11 && name.starts_with("clocksource") && parse_u64(name.substr(11)))
         devices.emplace_back(name.substr(11));
     }
-    ::closedir(dir);
   }
   std::sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;

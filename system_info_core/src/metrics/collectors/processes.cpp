@@ -7,8 +7,9 @@
 #include <string>
 
 #include "metrics/collectors/family_writer.hpp"
-#include "metrics/decimal.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/decimal.hpp"
+#include "platform/handles.hpp"
 #include "platform/proc_pid_stat.hpp"
 #include "platform/proc_sys_value.hpp"
 #include "platform/source.hpp"
@@ -34,10 +35,9 @@ bool count_threads(const Root& root, std::string_view pid, std::string_view pid_
                    std::string& text) {
   std::string task = "/proc/";
   task.append(pid).append("/task");
-  DIR* dir = ::opendir(root.path(task).c_str());
-  if (dir == nullptr) return true;
-  bool ok = true;
-  while (const dirent* e = ::readdir(dir)) {
+  const platform::UniqueDir dir(::opendir(root.path(task).c_str()));
+  if (!dir) return true;
+  while (const dirent* e = ::readdir(dir.get())) {
     const std::string_view tid = e->d_name;
     if (!numeric(tid)) continue;
     if (tid == pid) {
@@ -49,23 +49,18 @@ bool count_threads(const Root& root, std::string_view pid, std::string_view pid_
     const auto source = platform::read_source(root, path, text);
     if (source == platform::Source::absent) continue;
     const auto stat = source == platform::Source::ok ? platform::parse_pid_stat_state(text) : std::nullopt;
-    if (!stat) {
-      ok = false;
-      break;
-    }
+    if (!stat) return false;
     ++census.thread_states[std::string(stat->state)];
   }
-  ::closedir(dir);
-  return ok;
+  return true;
 }
 
 std::optional<Census> count_processes(const Root& root) {
-  DIR* dir = ::opendir(root.path("/proc").c_str());
-  if (dir == nullptr) return std::nullopt;
+  const platform::UniqueDir dir(::opendir(root.path("/proc").c_str()));
+  if (!dir) return std::nullopt;
   Census census;
   std::string text;
-  bool failed = false;
-  while (const dirent* e = ::readdir(dir)) {
+  while (const dirent* e = ::readdir(dir.get())) {
     const std::string_view name = e->d_name;
     if (!numeric(name)) continue;
     std::string path = "/proc/";
@@ -74,21 +69,13 @@ std::optional<Census> count_processes(const Root& root) {
     // A process may end between the listing and the read.
     if (source == platform::Source::absent) continue;
     const auto stat = source == platform::Source::ok ? platform::parse_pid_stat_state(text) : std::nullopt;
-    if (!stat) {
-      failed = true;
-      break;
-    }
+    if (!stat) return std::nullopt;
     ++census.pids;
     census.threads = platform::sat_add(census.threads, stat->threads);
     const std::string state(stat->state);
     ++census.states[state];
-    if (!count_threads(root, name, state, census, text)) {
-      failed = true;
-      break;
-    }
+    if (!count_threads(root, name, state, census, text)) return std::nullopt;
   }
-  ::closedir(dir);
-  if (failed) return std::nullopt;
   return census;
 }
 
