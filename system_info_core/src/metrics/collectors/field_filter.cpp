@@ -16,8 +16,9 @@ const FieldFilter* field_filter(const std::string& pattern) {
   std::unique_ptr<FieldFilter> filter;
   try {
     filter = std::make_unique<FieldFilter>(pattern);
-  } catch (const std::exception&) {
-    // An invalid pattern is remembered as such too.
+  } catch (const std::regex_error&) {
+    // An invalid pattern is remembered as such too; a failed allocation is
+    // not, and goes on up.
   }
   // Patterns come from the application's options, a handful a process.
   return filters->emplace(pattern, std::move(filter)).first->second.get();
