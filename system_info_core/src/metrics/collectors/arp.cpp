@@ -15,8 +15,8 @@ bool collect_arp(const Root& root, std::vector<Family>& out) {
   if (platform::read_source(root, "/proc/net/arp", text) != platform::Source::ok) return false;
   const auto devices = platform::parse_net_arp_devices(text);
   if (!devices) return false;
-  Family& f = add_family(out, "node_arp_entries", "ARP entries by device", Type::gauge, {"device"});
-  for (const auto& [device, entries] : *devices) add_sample(f, {device}, decimal(entries));
+  Family& f = append_family(out, "node_arp_entries", "ARP entries by device", Type::gauge, {"device"});
+  for (const auto& [device, entries] : *devices) append_sample(f, {device}, decimal(entries));
   return true;
 }
 

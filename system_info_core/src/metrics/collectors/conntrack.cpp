@@ -18,11 +18,11 @@ bool collect_conntrack(const Root& root, std::vector<Family>& out) {
   // Written as read, so what came before a failure stays, as in node_exporter.
   const auto count = platform::read_uint_value(root, "/proc/sys/net/netfilter/nf_conntrack_count");
   if (!count.value) return false;
-  add_single(out, "node_nf_conntrack_entries", "Number of currently allocated flow entries for connection tracking.",
+  append_single(out, "node_nf_conntrack_entries", "Number of currently allocated flow entries for connection tracking.",
              Type::gauge, decimal(*count.value));
   const auto max = platform::read_uint_value(root, "/proc/sys/net/netfilter/nf_conntrack_max");
   if (!max.value) return false;
-  add_single(out, "node_nf_conntrack_entries_limit", "Maximum size of connection tracking table.", Type::gauge,
+  append_single(out, "node_nf_conntrack_entries_limit", "Maximum size of connection tracking table.", Type::gauge,
              decimal(*max.value));
   std::string text;
   if (platform::read_source(root, "/proc/net/stat/nf_conntrack", text) != platform::Source::ok) return false;
@@ -46,7 +46,7 @@ bool collect_conntrack(const Root& root, std::vector<Family>& out) {
       {stat->search_restart, "node_nf_conntrack_stat_search_restart",
        "Number of conntrack table lookups which had to be restarted due to hashtable resizes."},
   };
-  for (const auto& r : rows) add_single(out, r.name, r.help, Type::gauge, decimal(r.value));
+  for (const auto& r : rows) append_single(out, r.name, r.help, Type::gauge, decimal(r.value));
   return true;
 }
 

@@ -21,7 +21,7 @@ bool collect_interrupts(const Root& root, std::vector<Family>& out) {
     for (std::size_t cpu = 0; cpu < line.counts.size(); ++cpu) {
       auto count = integer_text(line.counts[cpu]);
       if (!count) return false;
-      add_sample(f, {std::to_string(cpu), line.devices, line.info, line.name}, std::move(*count));
+      append_sample(f, {std::to_string(cpu), line.devices, line.info, line.name}, std::move(*count));
     }
   }
   out.push_back(std::move(f));

@@ -67,7 +67,7 @@ bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilt
     auto& e = exported[i];
     std::string help = "Statistic ";
     help.append(e.group->protocol).append(e.field->name).append(".");
-    add_single(out, std::move(e.name), std::move(help), Type::untyped, *integer_text(e.field->value));
+    append_single(out, std::move(e.name), std::move(help), Type::untyped, *integer_text(e.field->value));
   }
   return true;
 }

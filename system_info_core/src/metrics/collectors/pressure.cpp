@@ -42,8 +42,8 @@ bool collect_pressure(const Root& root, std::vector<Family>& out) {
     if (platform::read_source(root, r.file, text) != platform::Source::ok) return false;
     const auto pressure = platform::parse_pressure(text);
     if (!pressure || !pressure->some_total || (r.full_name && !pressure->full_total)) return false;
-    add_single(out, r.some_name, r.some_help, Type::counter, quotient(*pressure->some_total, 1000000));
-    if (r.full_name) add_single(out, r.full_name, r.full_help, Type::counter, quotient(*pressure->full_total, 1000000));
+    append_single(out, r.some_name, r.some_help, Type::counter, quotient(*pressure->some_total, 1000000));
+    if (r.full_name) append_single(out, r.full_name, r.full_help, Type::counter, quotient(*pressure->full_total, 1000000));
   }
   return true;
 }

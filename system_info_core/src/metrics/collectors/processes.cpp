@@ -85,22 +85,22 @@ bool collect_processes(const Root& root, std::vector<Family>& out) {
   const auto census = count_processes(root);
   if (!census) return false;
   // In node_exporter's order, so a missing limit leaves what came before it.
-  add_single(out, "node_processes_threads", "Allocated threads in system", Type::gauge, decimal(census->threads));
+  append_single(out, "node_processes_threads", "Allocated threads in system", Type::gauge, decimal(census->threads));
   const auto max_threads = platform::read_uint_value(root, "/proc/sys/kernel/threads-max");
   if (!max_threads.value) return false;
-  add_single(out, "node_processes_max_threads", "Limit of threads in the system", Type::gauge,
+  append_single(out, "node_processes_max_threads", "Limit of threads in the system", Type::gauge,
              decimal(*max_threads.value));
-  Family& states = add_family(out, "node_processes_state", "Number of processes in each state.", Type::gauge, {"state"});
-  for (const auto& [state, n] : census->states) add_sample(states, {state}, decimal(n));
+  Family& states = append_family(out, "node_processes_state", "Number of processes in each state.", Type::gauge, {"state"});
+  for (const auto& [state, n] : census->states) append_sample(states, {state}, decimal(n));
   if (!census->thread_states.empty()) {
     Family& threads =
-        add_family(out, "node_processes_threads_state", "Number of threads in each state.", Type::gauge, {"thread_state"});
-    for (const auto& [state, n] : census->thread_states) add_sample(threads, {state}, decimal(n));
+        append_family(out, "node_processes_threads_state", "Number of threads in each state.", Type::gauge, {"thread_state"});
+    for (const auto& [state, n] : census->thread_states) append_sample(threads, {state}, decimal(n));
   }
   const auto pid_max = platform::read_uint_value(root, "/proc/sys/kernel/pid_max");
   if (!pid_max.value) return false;
-  add_single(out, "node_processes_pids", "Number of PIDs", Type::gauge, decimal(census->pids));
-  add_single(out, "node_processes_max_processes", "Number of max PIDs limit", Type::gauge, decimal(*pid_max.value));
+  append_single(out, "node_processes_pids", "Number of PIDs", Type::gauge, decimal(census->pids));
+  append_single(out, "node_processes_max_processes", "Number of max PIDs limit", Type::gauge, decimal(*pid_max.value));
   return true;
 }
 

@@ -24,9 +24,9 @@ bool collect_schedstat(const Root& root, std::vector<Family>& out) {
                  Type::counter, {"cpu"}, {}};
   for (const auto& c : cpus) {
     const std::string cpu(c.cpu);
-    add_sample(running, {cpu}, quotient(c.running_ns, 1000000000));
-    add_sample(timeslices, {cpu}, decimal(c.timeslices));
-    add_sample(waiting, {cpu}, quotient(c.waiting_ns, 1000000000));
+    append_sample(running, {cpu}, quotient(c.running_ns, 1000000000));
+    append_sample(timeslices, {cpu}, decimal(c.timeslices));
+    append_sample(waiting, {cpu}, quotient(c.waiting_ns, 1000000000));
   }
   out.push_back(std::move(running));
   out.push_back(std::move(timeslices));

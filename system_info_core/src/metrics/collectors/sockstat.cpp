@@ -65,7 +65,7 @@ bool collect_sockstat(const Root& root, std::vector<Family>& out) {
     export_protocols(*stat, ipv6, exported);
   }
   for (auto& [name, help_value] : exported)
-    add_single(out, name, std::move(help_value.first), Type::gauge, std::move(help_value.second));
+    append_single(out, name, std::move(help_value.first), Type::gauge, std::move(help_value.second));
   return true;
 }
 

@@ -22,9 +22,9 @@ bool collect_softnet(const Root& root, std::vector<Family>& out) {
                   Type::counter, {"cpu"}, {}};
   for (std::size_t i = 0; i < lines->size(); ++i) {
     const std::string cpu = std::to_string(i);
-    add_sample(dropped, {cpu}, decimal(uint64_t{(*lines)[i].dropped}));
-    add_sample(processed, {cpu}, decimal(uint64_t{(*lines)[i].processed}));
-    add_sample(squeezed, {cpu}, decimal(uint64_t{(*lines)[i].time_squeezed}));
+    append_sample(dropped, {cpu}, decimal(uint64_t{(*lines)[i].dropped}));
+    append_sample(processed, {cpu}, decimal(uint64_t{(*lines)[i].processed}));
+    append_sample(squeezed, {cpu}, decimal(uint64_t{(*lines)[i].time_squeezed}));
   }
   out.push_back(std::move(dropped));
   out.push_back(std::move(processed));

@@ -37,8 +37,8 @@ void tcpstat_families(const platform::IpSocketSummary& sockets, std::vector<Fami
   }
   series["rx_queued_bytes"] = sockets.rx_queued;
   series["tx_queued_bytes"] = sockets.tx_queued;
-  Family& f = add_family(out, "node_tcp_connection_states", "Number of connection states.", Type::gauge, {"state"});
-  for (const auto& [state, value] : series) add_sample(f, {state}, decimal(value));
+  Family& f = append_family(out, "node_tcp_connection_states", "Number of connection states.", Type::gauge, {"state"});
+  for (const auto& [state, value] : series) append_sample(f, {state}, decimal(value));
 }
 
 bool collect_tcpstat(const Root& root, std::vector<Family>& out) {

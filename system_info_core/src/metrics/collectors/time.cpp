@@ -14,9 +14,9 @@ namespace system_info_core::metrics {
 
 void time_families(int64_t seconds, long nanoseconds, const std::string& zone, long zone_offset,
                    std::vector<Family>& out) {
-  add_single(out, "node_time_seconds", "System time in seconds since epoch (1970).", Type::gauge,
+  append_single(out, "node_time_seconds", "System time in seconds since epoch (1970).", Type::gauge,
              scaled_decimal(static_cast<__int128>(seconds) * 1000000000 + nanoseconds, 9));
-  add_sample(add_family(out, "node_time_zone_offset_seconds", "System time zone offset in seconds.", Type::gauge,
+  append_sample(append_family(out, "node_time_zone_offset_seconds", "System time zone offset in seconds.", Type::gauge,
                         {"time_zone"}),
              {zone}, signed_decimal(zone_offset));
 }
@@ -42,8 +42,8 @@ bool collect_time(const Root& root, std::vector<Family>& out) {
                  {"clocksource", "device"},
                  {}};
   for (const auto& s : *sources) {
-    for (const auto& name : s.available) add_sample(available, {name, s.device}, "1");
-    add_sample(current, {s.current, s.device}, "1");
+    for (const auto& name : s.available) append_sample(available, {name, s.device}, "1");
+    append_sample(current, {s.current, s.device}, "1");
   }
   out.push_back(std::move(available));
   out.push_back(std::move(current));

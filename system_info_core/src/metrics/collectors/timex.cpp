@@ -53,7 +53,7 @@ void timex_families(const platform::ClockDiscipline& clock, std::vector<Family>&
       {"node_timex_tai_offset_seconds", "International Atomic Time (TAI) offset.", Type::gauge, signed_decimal(t.tai)},
       {"node_timex_tick_seconds", "Seconds between clock ticks.", Type::gauge, scaled_decimal(t.tick, 6)},
   };
-  for (const auto& r : rows) add_single(out, r.name, r.help, r.type, r.value);
+  for (const auto& r : rows) append_single(out, r.name, r.help, r.type, r.value);
 }
 
 bool collect_timex(const Root&, std::vector<Family>& out) {

@@ -23,8 +23,8 @@ bool collect_udp_queues(const Root& root, std::vector<Family>& out) {
     if (source == platform::Source::unreadable) return false;
     const auto summary = platform::parse_net_ip_sockets(text);
     if (!summary) return false;
-    add_sample(f, {ip, "rx"}, decimal(summary->rx_queued));
-    add_sample(f, {ip, "tx"}, decimal(summary->tx_queued));
+    append_sample(f, {ip, "rx"}, decimal(summary->rx_queued));
+    append_sample(f, {ip, "tx"}, decimal(summary->tx_queued));
     any = true;
   }
   if (!any) return false;

@@ -25,7 +25,7 @@ bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilte
     if (fields.matches(name)) exported[std::string(name)] = *integer_text(value);
   }
   for (auto& [name, value] : exported)
-    add_single(out, "node_vmstat_" + name, "/proc/vmstat information field " + name + ".", Type::untyped,
+    append_single(out, "node_vmstat_" + name, "/proc/vmstat information field " + name + ".", Type::untyped,
                std::move(value));
   return true;
 }
