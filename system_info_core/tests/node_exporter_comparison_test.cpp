@@ -263,9 +263,14 @@ TEST(NodeExporterLive, TheSameFamiliesOnThisMachine) {
     SCOPED_TRACE(c.name);
     const auto ours = shapes(parse_exposition(exposition(collected(c, system_info_core::Root(), out.path("/")), false)));
     const auto theirs = shapes(parse_exposition(read_text(out.path("/") + c.name + ".prom")));
+    // The ARP table may empty or fill between the two readings, and a family
+    // without series is not written.
+    const std::set<std::string> may_come_and_go = {"node_arp_entries"};
     std::set<std::string> our_names, their_names;
-    for (const auto& [n, _] : ours) our_names.insert(n);
-    for (const auto& [n, _] : theirs) their_names.insert(n);
+    for (const auto& [n, _] : ours)
+      if (!may_come_and_go.count(n)) our_names.insert(n);
+    for (const auto& [n, _] : theirs)
+      if (!may_come_and_go.count(n)) their_names.insert(n);
     EXPECT_EQ(our_names, their_names);
     for (const auto& [name, t] : theirs) {
       const auto o = ours.find(name);
