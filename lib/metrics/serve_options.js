@@ -34,7 +34,7 @@ const DEFAULT_LIMITS = Object.freeze({
 
 // The keys that are the server's own; every other key is a host option for
 // the collections.
-const SERVER_KEYS = new Set(['host', 'port', 'telemetryPath', 'tls', 'basicAuth', 'limits', 'processMetrics']);
+const SERVER_KEYS = new Set(['host', 'port', 'telemetryPath', 'tls', 'basicAuth', 'limits', 'processMetrics', 'headers']);
 
 function fail(message) {
   throw new TypeError(`hostprobe/metrics: serve(): ${message}`);
@@ -107,7 +107,7 @@ function serveOptions(options) {
   if (options === undefined || options === null) options = {};
   if (typeof options !== 'object') fail('options must be an object');
   const { host = DEFAULT_HOST, port = DEFAULT_PORT, telemetryPath = '/metrics', tls, basicAuth, limits,
-    processMetrics = true } = options;
+    processMetrics = true, headers = {} } = options;
   // An empty or null host would have node listen on every interface.
   if (typeof host !== 'string' || host === '') {
     fail(`host must be an address, as in '127.0.0.1', '::1' or (every interface) '0.0.0.0' or '::'; not ${JSON.stringify(host)}`);
@@ -131,12 +131,15 @@ function serveOptions(options) {
     }
   }
   if (typeof processMetrics !== 'boolean') fail('processMetrics must be true or false');
+  if (headers === null || typeof headers !== 'object' || Object.values(headers).some((v) => typeof v !== 'string')) {
+    fail('headers must be an object of header names and string values');
+  }
   const rest = {};
   for (const [key, value] of Object.entries(options)) if (!SERVER_KEYS.has(key)) rest[key] = value;
   if ('format' in rest) fail('format is for collect(); a scrape negotiates its format');
   const hostOptions = hostOptionsFrom(rest);
   return {
-    host, port, telemetryPath, tls, basicAuth, processMetrics, limits: limitsFrom(limits), hostOptions,
+    host, port, telemetryPath, tls, basicAuth, processMetrics, headers, limits: limitsFrom(limits), hostOptions,
   };
 }
 

@@ -93,6 +93,7 @@ function makeHandler(server, settings) {
   const checkAuth = settings.basicAuth
     ? basicAuthChecker(settings.basicAuth, { cacheSize: limits.authCacheSize, maxChecks: limits.maxAuthChecks })
     : null;
+  const extraHeaders = Object.entries(settings.headers);
   let table;
   let enabled;
 
@@ -177,6 +178,7 @@ function makeHandler(server, settings) {
     res.once('close', () => { socket[QUEUED]--; });
     if (socket[QUEUED] > limits.maxPipelined) return socket.destroy();
     if (server.stopping) res.setHeader('Connection', 'close');
+    for (const [name, value] of extraHeaders) res.setHeader(name, value);
     if (!checkAuth) return route(req, res);
     checkAuth(req.headers.authorization).then((verdict) => {
       if (verdict === 'ok') return route(req, res);
