@@ -65,8 +65,8 @@ function acceptsOpenMetrics(accept) {
 // 'identity', or null when the header refuses both (a 406). A coding the
 // header names is judged by its own qvalue; `*` stands only for those it
 // does not name; identity is acceptable unless refused by name or by `*;q=0`.
-// No header, or one naming neither, gets no coding; between two acceptable
-// codings the higher qvalue wins, gzip on a tie.
+// No header, or one naming neither, gets no coding; gzip acceptable and
+// identity not named gets gzip; else the higher qvalue wins, gzip on a tie.
 function negotiateEncoding(header) {
   if (typeof header !== 'string') return 'identity';
   let gzip;
@@ -80,8 +80,10 @@ function negotiateEncoding(header) {
     else if (value === '*') any = q;
   }
   gzip ??= any ?? 0;
-  identity ??= any === 0 ? 0 : 1;
-  if (gzip > 0 && gzip >= identity) return 'gzip';
+  // Unnamed, identity is acceptable but preferred to no coding named.
+  const identityNamed = identity !== undefined || any !== undefined;
+  identity ??= any ?? 1;
+  if (gzip > 0 && (!identityNamed || gzip >= identity)) return 'gzip';
   if (identity > 0) return 'identity';
   return null;
 }
