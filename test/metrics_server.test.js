@@ -44,7 +44,7 @@ function rawExchange(port, bytes, { read = true } = {}) {
   });
   if (!read) socket.pause();
   socket.write(bytes);
-  return { socket, closed };
+  return { socket, closed, text: () => Buffer.concat(chunks).toString('latin1') };
 }
 
 test('Accept and Accept-Encoding are read by RFC 9110 and the OpenMetrics version parameter', async (t) => {
@@ -269,18 +269,23 @@ test('an answer the client does not take is dropped with its connection: past th
   const big = Buffer.alloc(48 * 1024 * 1024, 'a');
   const outputs = [big, big, undefined, undefined, undefined];
   t.mock.method(collectModule, 'nativeTable', () => ({ collect: () => Promise.resolve(outputs) }));
+  // Every other bound far off, so that only the one under test can drop it.
+  const far = { headersTimeoutMs: 600_000, requestTimeoutMs: 600_000, keepAliveTimeoutMs: 600_000 };
   for (const [limits, what] of [[{ maxBufferedBytes: 1024 * 1024, writeTimeoutMs: 600_000 }, 'the buffer cap'],
     [{ maxBufferedBytes: 2 * big.length, writeTimeoutMs: 300 }, 'the write deadline']]) {
-    const { port, server } = await listening(t, { limits, processMetrics: false });
+    const { port, server } = await listening(t, { limits: { ...far, ...limits }, processMetrics: false });
+    let answer;
+    server.once('request', (req, res) => { answer = res; });
     const { socket, closed } = rawExchange(port, 'GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n', { read: false });
     t.after(() => socket.destroy());
     let ended = false;
     closed.then(() => { ended = true; });
+    await waitFor(() => answer?.writableEnded, 'the answer to be written', 20000);
     // The server side goes; the client learns of it once it reads again.
     await waitFor(async () => {
       const count = await new Promise((r) => server.getConnections((_, n) => r(n)));
       return count === 0;
-    }, `the connection to be dropped at ${what}`, 20000);
+    }, `the connection to be dropped at ${what}`, 60000);
     socket.resume();
     await closed;
     assert.ok(ended);
@@ -301,10 +306,13 @@ test('connections past the cap are closed as they are accepted, and the next scr
   await waitFor(async () => (await request(`${url}/metrics`)).status === 200, 'a scrape once the others are gone', 20000);
 });
 
-test('shutdown() stops accepting, lets the scrape under way finish, then resolves; its bound cuts one that does not', async (t) => {
+test('shutdown() stops accepting, lets the scrape under way finish, then resolves; its bound cuts one that does not', { timeout: 120_000 }, async (t) => {
   const real = await collectModule.nativeTable().collect(false, 0);
   const { held, release } = holdCollections(t, real);
-  const { server, url, port } = await listening(t);
+  const { server, url, port } = await listening(t, { limits: { keepAliveTimeoutMs: 600_000 } });
+  // An idle keep-alive connection does not hold the stop up.
+  const idle = rawExchange(port, 'GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n');
+  await waitFor(() => idle.text().startsWith('HTTP/1.1 404'), 'the idle connection\'s answer');
   let arrived = 0;
   server.on('request', () => { arrived++; });
   const inFlight = request(`${url}/metrics`);
@@ -323,6 +331,7 @@ test('shutdown() stops accepting, lets the scrape under way finish, then resolve
   assert.ok(real[0].length > 0 && answer.body.subarray(answer.body.length - real[0].length).equals(real[0]));
   assert.equal(answer.headers.connection, 'close');
   await stopping;
+  assert.match(await idle.closed, /^HTTP\/1\.1 404/);
 
   const second = await listening(t);
   const stuck = request(`${second.url}/metrics`).then(() => 'answered', (e) => e.code ?? e.message);
