@@ -87,6 +87,7 @@ function onlyCollectors(query, table, enabled) {
 }
 
 const QUEUED = Symbol('hostprobe.queued');
+const OWN = Symbol('hostprobe.processFamilies');
 
 function makeHandler(server, settings) {
   const { telemetryPath, limits, hostOptions, processMetrics } = settings;
@@ -142,17 +143,25 @@ function makeHandler(server, settings) {
       // Family order does not matter to either format; ahead of the host's
       // families they need no copy of the body, and OpenMetrics keeps its
       // closing # EOF.
-      let own;
-      try {
-        own = processMetrics ? Buffer.from(processFamilies(openMetrics)) : null;
-      } catch {
-        own = null;
+      // Read once for every scrape that shares the collection, as its figures are.
+      let own = null;
+      if (processMetrics) {
+        outputs[OWN] ??= {};
+        try {
+          own = outputs[OWN][which] ??= Buffer.from(processFamilies(openMetrics));
+        } catch {
+          own = null;
+        }
       }
       if (!gzip) return send(req, res, headers, own ? [own, body] : [body]);
       headers['Content-Encoding'] = 'gzip';
       gzipped(outputs, which, (error, zipped) => {
         if (error) return plain(res, 500, `hostprobe: ${error.message}\n`);
-        send(req, res, headers, own ? spliceGzip(own, zipped, body.length) : [zipped]);
+        if (!own) return send(req, res, headers, [zipped]);
+        const memo = outputs[OWN];
+        const key = `${which}.gzip`;
+        if (memo[key]?.zipped !== zipped) memo[key] = { zipped, pieces: spliceGzip(own, zipped, body.length) };
+        send(req, res, headers, memo[key].pieces);
       });
     }, (error) => {
       plain(res, 500, `hostprobe: the metrics could not be collected: ${error.message}\n`);
@@ -174,9 +183,12 @@ function makeHandler(server, settings) {
     // Requests a connection sends ahead of their answers wait here with
     // theirs; past the bound the connection goes.
     const socket = req.socket;
+    if (socket.destroyed) return;
+    // Node still makes a request object for every message left in what it
+    // read: they end with the socket, so this path holds nothing of them.
+    if ((socket[QUEUED] ?? 0) >= limits.maxPipelined) return socket.destroy();
     socket[QUEUED] = (socket[QUEUED] ?? 0) + 1;
     res.once('close', () => { socket[QUEUED]--; });
-    if (socket[QUEUED] > limits.maxPipelined) return socket.destroy();
     if (server.stopping) res.setHeader('Connection', 'close');
     for (const [name, value] of extraHeaders) res.setHeader(name, value);
     if (!checkAuth) return route(req, res);
