@@ -59,11 +59,11 @@ function serveCommand(argv) {
   }
   const parsed = parseServeFlags(argv, table);
   if (parsed.error) return fail(parsed.error);
-  if (parsed.help) return write(process.stdout, serveUsage(table));
-  if (parsed.version) return write(process.stdout, `hostprobe ${require('../package.json').version}\n`);
   if (parsed.ignored.length > 0) {
     write(process.stderr, `hostprobe: ignoring node_exporter flags that mean nothing here: ${[...new Set(parsed.ignored)].join(', ')}\n`);
   }
+  if (parsed.help) return write(process.stdout, serveUsage(table));
+  if (parsed.version) return write(process.stdout, `hostprobe ${require('../package.json').version}\n`);
   let web = {};
   if (parsed.webConfigFile !== undefined) {
     try {
