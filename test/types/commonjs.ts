@@ -73,6 +73,18 @@ async function scrapeOnce(): Promise<number> {
   // @ts-expect-error only 'text' and 'openmetrics'
   await metrics.collect({ format: 'json' });
   const server = metrics.serve({ port: 0 }, () => server.close());
+  server.on('error', (error: Error) => void error);
+  const guarded = metrics.serve({
+    host: '::1', port: 0, telemetryPath: '/probe', processMetrics: false,
+    tls: { cert: 'PEM', key: new Uint8Array(3) }, basicAuth: { prometheus: '$2y$10$...' },
+    limits: { maxConnections: 64, writeTimeoutMs: 1000 }, procfs: '/host/proc',
+  });
+  const stopped: Promise<void> = guarded.shutdown(2000);
+  // @ts-expect-error an address, not null
+  metrics.serve({ host: null });
+  // @ts-expect-error limits are numbers
+  metrics.serve({ limits: { maxConnections: '64' } });
+  void stopped;
   const names: string[] = await metrics.registerHostMetrics({ registerMetric() {} });
   return text.length + names.length + metrics.DEFAULT_PORT;
 }
