@@ -119,6 +119,20 @@ test('a verified credential is remembered; wrong ones cost a check each, and onl
   assert.deepEqual((await Promise.all(held)).map((r) => r.status), [401, 401]);
 });
 
+test('a TLS client that never finishes its handshake is cut off at the headers timeout', async (t) => {
+  const made = certificate(t);
+  if (made.skip) return t.skip(made.skip);
+  const { port } = await listening(t, { tls: { cert: made.cert, key: made.key }, limits: { headersTimeoutMs: 500 } });
+  const socket = require('node:net').connect(port, '127.0.0.1');
+  t.after(() => socket.destroy());
+  socket.on('error', () => {});
+  // Node's own default would hold it for two minutes.
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => { socket.destroy(); reject(new Error('still open after 30 s')); }, 30000);
+    socket.on('close', () => { clearTimeout(timer); resolve(); });
+  });
+});
+
 test('exporter-toolkit\'s web configuration read as it reads it', () => {
   const dir = '/etc/hp';
   const ok = webConfigFrom({

@@ -235,9 +235,11 @@ function serve(options, onListening) {
   let server;
   const handler = (req, res) => server.hostprobeHandler(req, res);
   if (settings.tls) {
-    server = https.createServer({ minVersion: 'TLSv1.2', ...settings.tls, ...serverOptions }, handler);
-    // A client that never finishes its handshake holds a connection as long as this.
-    server.handshakeTimeout = limits.headersTimeoutMs;
+    // A client that never finishes its handshake holds a connection as long
+    // as handshakeTimeout (two minutes unless told).
+    server = https.createServer({
+      minVersion: 'TLSv1.2', ...settings.tls, ...serverOptions, handshakeTimeout: limits.headersTimeoutMs,
+    }, handler);
   } else {
     server = http.createServer(serverOptions, handler);
   }
