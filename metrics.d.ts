@@ -67,7 +67,7 @@ export interface MetricsServer {
 
 /** What one server holds whatever its clients do; every field optional. */
 export interface ServeLimits {
-  /** Connections open at once; past it a new one is closed as accepted. Default 256. */
+  /** Connections open at once; past it a new one is closed as accepted. Default 64. */
   maxConnections?: number;
   /** Requests one connection may send ahead of their answers; one more closes it. Default 8. */
   maxPipelined?: number;

@@ -11,7 +11,7 @@ const DEFAULT_HOST = '127.0.0.1';
 // What one server holds, whatever its clients do.
 const DEFAULT_LIMITS = Object.freeze({
   // Connections open at once; one more is closed as it is accepted.
-  maxConnections: 256,
+  maxConnections: 64,
   // Requests one connection may have waiting for their answers (pipelined);
   // one more and the connection is closed.
   maxPipelined: 8,

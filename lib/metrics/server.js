@@ -244,6 +244,25 @@ function serve(options, onListening) {
     server = http.createServer(serverOptions, handler);
   }
   server.hostprobeHandler = makeHandler(server, settings);
+  // Node parses everything one read brought (up to 64 KB, a thousand small
+  // requests) before it looks at the socket again, and makes a request and
+  // an answer object for each message. Past the pipelining bound the
+  // connection is closed, and the messages still in that read are dropped
+  // as they are parsed, before node makes anything more of them, so that
+  // they die young rather than pile up in the heap.
+  server.on(settings.tls ? 'secureConnection' : 'connection', (socket) => {
+    const parser = socket.parser;
+    if (typeof parser?.onIncoming !== 'function') return;
+    const onIncoming = parser.onIncoming;
+    parser.onIncoming = function boundedIncoming(req, keepAlive) {
+      if (socket.destroyed) return 0;
+      if ((socket[QUEUED] ?? 0) >= limits.maxPipelined) {
+        socket.destroy();
+        return 0;
+      }
+      return onIncoming.call(this, req, keepAlive);
+    };
+  });
   // Set as properties: Node.js 18's createServer does not take all three.
   server.headersTimeout = limits.headersTimeoutMs;
   server.requestTimeout = Math.max(limits.requestTimeoutMs, limits.headersTimeoutMs);
