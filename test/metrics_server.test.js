@@ -255,13 +255,17 @@ test('a listen error with no listener of the caller\'s is a warning, not a crash
 });
 
 test('a connection that pipelines past the bound is closed; within it, every request is answered in order', async (t) => {
-  const { port } = await listening(t, { limits: { maxPipelined: 4 } });
+  const { port, server } = await listening(t, { limits: { maxPipelined: 4 } });
   const get = (n) => Array.from({ length: n }, (_, i) => `GET /metrics?n=${i} HTTP/1.1\r\nHost: x\r\n\r\n`).join('');
   const within = rawExchange(port, `${get(3)}GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
   const answers = (await within.closed).match(/^HTTP\/1\.1 \d+/gm);
   assert.deepEqual(answers, Array(4).fill('HTTP/1.1 200'));
+  let requests = 0;
+  server.on('request', () => { requests++; });
   const past = rawExchange(port, get(20));
   assert.deepEqual((await past.closed).match(/^HTTP\/1\.1 \d+/gm) ?? [], [], 'answers sent past the bound');
+  // What was read past the bound never became requests.
+  assert.equal(requests, 4);
 });
 
 test('an answer the client does not take is dropped with its connection: past the buffer cap at once, else at the deadline', async (t) => {
