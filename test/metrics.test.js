@@ -123,7 +123,7 @@ test('the endpoint answers GET and HEAD /metrics with negotiation and gzip, 404 
 });
 
 test('a client that stalls in its headers is cut off', async (t) => {
-  const { server } = await listening(t);
+  const { server } = await listening(t, { limits: { headersTimeoutMs: 1500 } });
   const net = require('node:net');
   const socket = net.connect(server.address().port, '127.0.0.1');
   t.after(() => socket.destroy());
@@ -136,7 +136,7 @@ test('a client that stalls in its headers is cut off', async (t) => {
     socket.on('close', () => { clearTimeout(timer); resolve(); });
   });
   assert.match(answer, /^HTTP\/1\.1 408/);
-  assert.ok(Date.now() - started >= 5000, 'closed before the headers had their time');
+  assert.ok(Date.now() - started >= 1500, 'closed before the headers had their time');
 });
 
 test('concurrent scrapes share one collection, and the next scrape starts a new one', async (t) => {

@@ -98,6 +98,7 @@ function hostOptionsFrom(rest) {
 // Which collectors run: each by its `collectors` entry, else by its default
 // unless `disableDefaults`.
 function enabledCollectors(table, hostOptions) {
+  if (Array.isArray(hostOptions.collectors)) return new Set(hostOptions.collectors);
   const chosen = hostOptions.collectors ?? {};
   return new Set(table.filter(({ name, enabledByDefault }) =>
     chosen[name] ?? (hostOptions.disableDefaults ? false : enabledByDefault)).map(({ name }) => name));
