@@ -9,6 +9,7 @@ const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 
 const { parseServeFlags } = require('../lib/cli/flags');
+const { runWithDeadFuse } = require('./support/dead_fuse');
 const { request, waitFor } = require('./support/exposition');
 
 const cli = path.join(__dirname, '..', 'bin', 'hostprobe.js');
@@ -172,4 +173,41 @@ test('under `serve | head -1`, the stop writes to a closed pipe and still exits 
   child.kill('SIGTERM');
   assert.deepEqual(await exited, { code: 0, signal: null }, err);
   assert.doesNotMatch(err, /EPIPE|Error/);
+});
+
+test('a scrape held by a slow mount is answered in full through SIGTERM', { timeout: 180_000 }, (t) => {
+  // A thread waiting on the mount sits in statfs, whose number is x86-64's.
+  if (process.arch !== 'x64') return t.skip('watches for statfs by its x86-64 system call number');
+  const r = runWithDeadFuse(String.raw`
+    const { spawn } = require('node:child_process');
+    const fs = require('node:fs');
+    const http = require('node:http');
+    const child = spawn(process.execPath, [${JSON.stringify(cli)}, 'serve', '--listen', '127.0.0.1:0'],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    const until = async (probe, what) => {
+      for (let i = 0; i < 3000; i++) { const v = probe(); if (v) return v; await new Promise((r) => setTimeout(r, 5)); }
+      throw new Error('gave up waiting for ' + what);
+    };
+    const inStatfs = () => fs.readdirSync('/proc/' + child.pid + '/task').some((task) => {
+      try { return fs.readFileSync('/proc/' + child.pid + '/task/' + task + '/syscall', 'utf8').split(' ')[0] === '137'; } catch { return false; }
+    });
+    const url = await until(() => /http:\/\/127\.0\.0\.1:\d+\/metrics/.exec(out)?.[0], 'the URL');
+    const scrape = new Promise((resolve, reject) => http.get(url, (res) => {
+      let body = '';
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => resolve({ status: res.statusCode, body }));
+    }).on('error', reject));
+    await until(inStatfs, 'the scrape to wait on the slow mount');
+    child.kill('SIGTERM');
+    const answer = await scrape;
+    return { status: answer.status, slow: answer.body.split('\n').filter((l) => l.includes(deadMount)), exit: await exited };
+  `, { preload: false, delayMs: 700, timeoutMs: 120000 });
+  if (r.skip) return t.skip(r.skip);
+  const { status, slow, exit } = r.value;
+  assert.equal(status, 200);
+  assert.ok(slow.some((line) => line.startsWith('node_filesystem_')), 'the slow mount\'s series');
+  assert.deepEqual(exit, { code: 0, signal: null });
 });
