@@ -82,15 +82,39 @@ function formatFamilies(figures, openMetrics) {
 }
 
 let bootTime;
+const open = new Map();
+const scratch = Buffer.alloc(16384);
+
+// A /proc/self file read from the start on a descriptor kept open: procfs
+// makes its text anew at every read from offset 0, and one pread costs a
+// fraction of open, read and close on the thread that serves the scrapes.
+function readProc(path) {
+  for (let attempt = 0; ; attempt++) {
+    let fd = open.get(path);
+    if (fd === undefined) {
+      fd = fs.openSync(path, 'r');
+      open.set(path, fd);
+    }
+    try {
+      const n = fs.readSync(fd, scratch, 0, scratch.length, 0);
+      return scratch.toString('latin1', 0, n);
+    } catch (error) {
+      // Closed by someone else, or a file larger than the buffer would be
+      // cut: opened again, then read whole the ordinary way.
+      open.delete(path);
+      if (attempt > 0) return fs.readFileSync(path, 'latin1');
+    }
+  }
+}
 
 // This process's families now, in one format. The process files never
 // block, so they are read in place; boot time does not change and is read once.
 function processFamilies(openMetrics, procfs = '/proc') {
   bootTime ??= parseBootTime(fs.readFileSync(`${procfs}/stat`, 'latin1'));
   const figures = figuresFrom({
-    stat: fs.readFileSync(`${procfs}/self/stat`, 'latin1'),
-    status: fs.readFileSync(`${procfs}/self/status`, 'latin1'),
-    limits: fs.readFileSync(`${procfs}/self/limits`, 'latin1'),
+    stat: readProc(`${procfs}/self/stat`),
+    status: readProc(`${procfs}/self/status`),
+    limits: readProc(`${procfs}/self/limits`),
     // The listing's own descriptor is counted, as client libraries count it.
     openFds: fs.readdirSync(`${procfs}/self/fd`).length,
     bootTime,
