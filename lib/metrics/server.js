@@ -140,10 +140,10 @@ function makeHandler(server, settings) {
         Vary: 'Accept, Accept-Encoding',
       };
       const body = outputs[which];
-      // Family order does not matter to either format; ahead of the host's
-      // families they need no copy of the body, and OpenMetrics keeps its
-      // closing # EOF.
-      // Read once for every scrape that shares the collection, as its figures are.
+      // The process's families go ahead of the host's (family order does not
+      // matter to either format): the body is not copied, and OpenMetrics
+      // keeps its closing # EOF. They are read once for every scrape that
+      // shares the collection, as its figures are.
       let own = null;
       if (processMetrics) {
         outputs[OWN] ??= {};
@@ -180,12 +180,11 @@ function makeHandler(server, settings) {
   }
 
   return function handler(req, res) {
-    // Requests a connection sends ahead of their answers wait here with
-    // theirs; past the bound the connection goes.
+    // Requests a connection sends ahead of their answers are counted until
+    // their answers close; past the bound the connection goes (where node's
+    // parser could not be watched, here).
     const socket = req.socket;
     if (socket.destroyed) return;
-    // Node still makes a request object for every message left in what it
-    // read: they end with the socket, so this path holds nothing of them.
     if ((socket[QUEUED] ?? 0) >= limits.maxPipelined) return socket.destroy();
     socket[QUEUED] = (socket[QUEUED] ?? 0) + 1;
     res.once('close', () => { socket[QUEUED]--; });
