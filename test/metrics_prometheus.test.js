@@ -164,7 +164,7 @@ test('the server\'s process_* families are node_exporter\'s own in names, types 
     assert.equal(ours.get(name).help, theirs.get(name).help, name);
     assert.equal(ours.get(name).samples.length, 1, name);
   }
-  // Both children of this process, so under the same limits (each raises
+  // node_exporter runs as this process's child, so under its limits (each raises
   // its soft descriptor limit to the hard one), written the same way.
   for (const name of ['process_max_fds', 'process_virtual_memory_max_bytes']) {
     assert.equal(Number(ours.get(name).samples[0].value), Number(theirs.get(name).samples[0].value), name);
