@@ -14,6 +14,15 @@ const { spawn } = require('node:child_process');
 const { request, waitFor } = require('./support/exposition');
 
 const MiB = 1024 * 1024;
+// Under the sanitizers (preloaded into every node the suites start) freed
+// memory waits in AddressSanitizer's quarantine, so the server's resident
+// memory says nothing of what it holds: there only the scrapes are checked.
+const sanitized = process.env.ASAN_OPTIONS !== undefined;
+
+function assertGrowth(t, grown) {
+  if (sanitized) return t.diagnostic('resident memory not checked under the sanitizers');
+  assert.ok(grown < 64 * MiB, `the server grew by ${(grown / MiB).toFixed(1)} MiB`);
+}
 
 async function serverChild(t, options) {
   const child = spawn(process.execPath, [path.join(__dirname, 'support', 'serve_child.js'), JSON.stringify(options)],
@@ -84,7 +93,7 @@ test('1,000 pipelining clients that read nothing leave the server\'s memory boun
   const waited = await answeredScrape(url, 60000);
   const grown = peak() - before;
   t.diagnostic(`RSS growth ${(grown / MiB).toFixed(1)} MiB; a scrape answered after ${waited} ms`);
-  assert.ok(grown < 64 * MiB, `the server grew by ${(grown / MiB).toFixed(1)} MiB`);
+  assertGrowth(t, grown);
   clients.forEach((s) => s.destroy());
   await answeredScrape(url, 30000);
 });
@@ -111,5 +120,5 @@ test('a flood of new connections that send nothing leaves scrapes answered withi
   // Past the cap, connections are closed as they come: the descriptors stay
   // far from the limit, whatever the flood's size.
   assert.ok(fdsPeak <= fdsBefore + 128 + 16, `${fdsPeak - fdsBefore} descriptors more during the flood`);
-  assert.ok(grown < 64 * MiB, `the server grew by ${(grown / MiB).toFixed(1)} MiB`);
+  assertGrowth(t, grown);
 });
