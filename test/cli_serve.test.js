@@ -39,6 +39,9 @@ test('node_exporter\'s flags map onto serve()\'s options, in both of kingpin\'s 
     [['--web.telemetry-path=/probe', '--web.disable-exporter-metrics'], { telemetryPath: '/probe', processMetrics: false }],
     // A value that looks like a flag is still the value of the flag before it.
     [['--collector.textfile.directory', '--collector.cpu'], { textfileDirectory: '--collector.cpu' }],
+    // The collectors' own options, from the options table.
+    [['--collector.cpu.info', '--collector.cpu.info.flags-include=^(aes|avx)'], { cpu: { info: true, flagsInclude: '^(aes|avx)' } }],
+    [['--no-collector.cpu.info'], { cpu: { info: false } }],
   ];
   for (const [argv, options] of cases) {
     const parsed = parseServeFlags(argv, TABLE);
@@ -95,6 +98,8 @@ test('node_exporter flags that mean nothing here are accepted and listed; anythi
     [['--collector.ntp.server', '10.0.0.1', 'stray'], /unexpected argument 'stray'/],
   ];
   for (const [argv, message] of errors) assert.match(parseServeFlags(argv, TABLE).error ?? '', message, argv.join(' '));
+  // A collector option this build's table lacks is one of node_exporter's that means nothing here.
+  assert.deepEqual(parseServeFlags(['--collector.cpu.info'], TABLE, []).ignored, ['--collector.cpu.info']);
   assert.equal(parseServeFlags(['--help'], TABLE).help, true);
   assert.equal(parseServeFlags(['--version'], TABLE).version, true);
 });
@@ -113,6 +118,25 @@ test('hostprobe serve says once which flags it ignores, and exits 2 on a flag it
   assert.equal(help.status, 0);
   assert.match(help.stdout, /--web\.listen-address/);
   assert.match(help.stdout, /Collectors: .*\bcpu\b/);
+});
+
+test('node_exporter\'s path and collector flags reach the collection', { timeout: 60_000 }, async (t) => {
+  const procfs = path.join(__dirname, 'fixtures', 'node_exporter', 'proc');
+  const child = spawn(process.execPath, [cli, 'serve', '--web.listen-address', '127.0.0.1:0', '--web.telemetry-path=/probe',
+    '--collector.disable-defaults', '--collector.loadavg', `--path.procfs=${procfs}`, '--log.level=warn'],
+  { stdio: ['ignore', 'pipe', 'pipe'] });
+  t.after(() => child.kill('SIGKILL'));
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; });
+  const url = await waitFor(() => /http:\/\/127\.0\.0\.1:\d+\/probe/.exec(out)?.[0], 'the URL', 15000);
+  const text = (await request(url)).body.toString();
+  const [load1] = require('node:fs').readFileSync(path.join(procfs, 'loadavg'), 'utf8').split(' ');
+  assert.match(text, new RegExp(`^node_load1 ${load1.replace('.', '\\.')}$`, 'm'));
+  assert.deepEqual([...text.matchAll(/^node_scrape_collector_success\{collector="(\w+)"\} 1$/gm)].map((m) => m[1]), ['loadavg']);
+  assert.doesNotMatch(text, /^node_cpu_seconds_total/m);
+  const filtered = await request(`${url}?collect[]=cpu`);
+  assert.equal(filtered.status, 400);
+  assert.match(filtered.body.toString(), /disabled collector: cpu/);
 });
 
 // `hostprobe serve` with every collection held until SIGUSR2.

@@ -33,7 +33,7 @@ const VALUE_FLAGS = new Map([
 const IGNORED_VALUE_FLAGS = new Set([
   'web.max-requests', 'log.level', 'log.format', 'runtime.gomaxprocs',
   'collector.filesystem.mount-timeout', 'collector.filesystem.stat-workers',
-  'collector.diskstats.device-include', 'collector.cpu.info.flags-include', 'collector.cpu.info.bugs-include',
+  'collector.diskstats.device-include',
   'collector.netstat.fields', 'collector.vmstat.fields', 'collector.ipvs.backend-labels',
   'collector.ethtool.device-include', 'collector.ethtool.device-exclude', 'collector.ethtool.metrics-include',
   'collector.arp.device-include', 'collector.arp.device-exclude',
@@ -53,7 +53,7 @@ const IGNORED_BOOLEAN_FLAGS = new Set([
   'web.systemd-socket',
   'collector.netdev.netlink', 'collector.netdev.address-info', 'collector.netdev.enable-detailed-metrics',
   'collector.netclass.ignore-invalid-speed', 'collector.netclass.netlink', 'collector.netclass_rtnl.with-stats',
-  'collector.cpu.guest', 'collector.cpu.info', 'collector.bcache.priorityStats', 'collector.arp.netlink',
+  'collector.cpu.guest', 'collector.bcache.priorityStats', 'collector.arp.netlink',
   'collector.ntp.server-is-local', 'collector.rapl.enable-zone-label',
   'collector.systemd.enable-task-metrics', 'collector.systemd.enable-restarts-metrics',
   'collector.systemd.enable-start-time-metrics', 'collector.perf.disable-hardware-profilers',
@@ -96,11 +96,26 @@ function setPath(options, [first, second], value) {
   else options[first] = { ...options[first], [second]: value };
 }
 
-// `argv` after `serve`; `collectors` the table ([{ name, enabledByDefault }]).
-// Returns { options, listen: [{ host, port }], webConfigFile, ignored, help,
-// version } or { error }.
-function parseServeFlags(argv, collectors) {
+// The collectors' own options, from the options module's table
+// ([{ flag, group, key, kind }], flags without "collector.").
+function collectorOptionFlags() {
+  try {
+    return require('../metrics/options').OPTION_FLAGS ?? [];
+  } catch {
+    return [];
+  }
+}
+
+// `argv` after `serve`; `collectors` the table ([{ name, enabledByDefault }]);
+// `optionFlags` the collectors' options. Returns { options, listen: [{ host,
+// port }], webConfigFile, ignored, help, version } or { error }.
+function parseServeFlags(argv, collectors, optionFlags = collectorOptionFlags()) {
   const ours = new Set(collectors.map(({ name }) => name));
+  const valueFlags = new Map(VALUE_FLAGS);
+  const booleanFlags = new Map();
+  for (const { flag, group, key, kind } of optionFlags) {
+    (kind === 'boolean' ? booleanFlags : valueFlags).set(`collector.${flag}`, [group, key]);
+  }
   const options = {};
   const listen = [];
   const ignored = [];
@@ -144,10 +159,14 @@ function parseServeFlags(argv, collectors) {
       const value = takeValue();
       if (value === undefined) return { error: "expected argument for flag '--web.config.file'" };
       webConfigFile = value;
-    } else if (!negated && VALUE_FLAGS.has(name)) {
+    } else if (!negated && valueFlags.has(name)) {
       const value = takeValue();
       if (value === undefined) return { error: `expected argument for flag '--${name}'` };
-      setPath(options, VALUE_FLAGS.get(name), value);
+      setPath(options, valueFlags.get(name), value);
+    } else if (booleanFlags.has(bare)) {
+      const value = booleanOf(negated);
+      if (value === undefined) return { error: `flag '--${name}' takes no value but true or false, not '${attached}'` };
+      setPath(options, booleanFlags.get(bare), value);
     } else if (!negated && IGNORED_VALUE_FLAGS.has(name)) {
       if (takeValue() === undefined) return { error: `expected argument for flag '--${name}'` };
       ignored.push(`--${name}`);
