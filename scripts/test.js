@@ -6,14 +6,19 @@
 // `npm run test:sanitize` (--sanitize): the C++ suites built with
 // AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz corpora
 // replayed.
+// With --lint (or HOSTPROBE_LINT=1), `npm run lint` runs first and a format
+// or lint failure fails the run; `"test": "node scripts/test.js --lint"` in
+// package.json makes that the default.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { generatorArgs } = require('./cmake_generator');
 
 const root = path.resolve(__dirname, '..');
 const sanitize = process.argv.includes('--sanitize');
+const lint = process.argv.includes('--lint') || process.env.HOSTPROBE_LINT === '1';
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 
 function run(command, args, options = {}) {
@@ -26,25 +31,12 @@ function run(command, args, options = {}) {
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
 
-// Ninja where it is installed, for a new build tree or one it made before:
-// CMake refuses to switch the generator of an existing tree.
-function generator(dir) {
-  const onPath = (process.env.PATH ?? '').split(path.delimiter)
-    .some((d) => d && fs.existsSync(path.join(d, 'ninja')));
-  if (!onPath) return [];
-  let cache;
-  try {
-    cache = fs.readFileSync(path.join(root, dir, 'CMakeCache.txt'), 'utf8');
-  } catch {
-    return ['-G', 'Ninja'];
-  }
-  return /^CMAKE_GENERATOR:INTERNAL=Ninja$/m.test(cache) ? ['-G', 'Ninja'] : [];
-}
+if (lint) run(process.execPath, [path.join(__dirname, 'lint.js')]);
 
 const buildDir = path.join('build', sanitize ? 'sanitize' : 'test');
 // The fuzz corpora replay under the sanitizers, so the replay programs and
 // their instrumented copy of the core are built for that run only.
-run('cmake', ['-S', '.', '-B', buildDir, ...generator(buildDir), '-DHOSTPROBE_TESTS=ON',
+run('cmake', ['-S', '.', '-B', buildDir, ...generatorArgs(path.join(root, buildDir)), '-DHOSTPROBE_TESTS=ON',
   `-DHOSTPROBE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`, `-DHOSTPROBE_FUZZ_REPLAY=${sanitize ? 'ON' : 'OFF'}`,
   `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`]);
 run('cmake', ['--build', buildDir, '--parallel', jobs]);

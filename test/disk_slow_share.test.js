@@ -6,7 +6,6 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { deadMount, bindMount } = require('./support/dead_fuse');
 const { ZEROS, SLOW_FIGURES, runOrSkip } = require('./support/dead_mount_scripts');
 
 // A share that answers statfs after 1.3 s, past the one-second wait, asked

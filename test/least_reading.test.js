@@ -181,7 +181,7 @@ test('each report opens only the files it reads, nothing of other processes, all
   });
   const traced = await Promise.all(runs.map(([, , p]) => p));
   const faults = [];
-  for (const [i, [[call, allowed, mustOpen, perProcess], label]] of runs.entries()) {
+  for (const [i, [[, allowed, mustOpen, perProcess], label]] of runs.entries()) {
     const { pid, opens, node } = traced[i];
     const patterns = allowed({ pid, other });
     const seen = new Set();
