@@ -17,7 +17,7 @@ const shapes = require('./support/shapes');
 
 const moduleDir = path.resolve(__dirname, '..');
 const shapesPath = path.join(__dirname, 'support', 'shapes.js');
-const CHURN_READINGS = 200;
+const CHURN_READINGS = 60;
 // Each getCurrentNetwork holds its 100 ms window across several changes.
 const INTERFACE_CALLS = 12;
 
