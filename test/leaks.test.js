@@ -39,8 +39,9 @@ const TOLERANCE_KB = 64;
 const LAST_ROUNDS = 3;
 const STEADY_CALLS = 4096;
 
-// A child in a pid namespace of its own sees a process table of one.
-const UNSHARE_PID = ['unshare', '--fork', '--pid', '--mount-proc'];
+// A child in a pid namespace of its own sees a process table of one; it is
+// killed with unshare, should the run be cut short.
+const UNSHARE_PID = ['unshare', '--fork', '--pid', '--mount-proc', '--kill-child'];
 const pidNamespace = spawnSync(UNSHARE_PID[0], [...UNSHARE_PID.slice(1), 'true']).status === 0;
 
 // [case, calls in the first round, at most that many rounds, options].

@@ -49,7 +49,7 @@ const CASES = [
   ['getGpuInfo()', () => [], false],
 ];
 
-const UNSHARE_PID = ['unshare', '--fork', '--pid', '--mount-proc'];
+const UNSHARE_PID = ['unshare', '--fork', '--pid', '--mount-proc', '--kill-child'];
 
 const IDENTITY = /^\/proc\/(\d+|self|thread-self)(\/task\/\d+)?\/(environ|cmdline|cwd|root|exe)(\/|$)/;
 
