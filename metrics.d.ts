@@ -10,20 +10,90 @@ export declare const DEFAULT_PORT: number;
 /** The address `serve()` listens on unless told: `127.0.0.1`. */
 export declare const DEFAULT_HOST: string;
 
-/** What `collect()` writes. */
-export interface CollectOptions {
+/**
+ * What to read and from where, under node_exporter's names. Patterns are
+ * node_exporter's regular expressions (matched anywhere in the name, as Go's
+ * `MatchString`); an empty string clears a default, except that the
+ * filesystem exclusions, as in node_exporter 1.5.0, fall back to theirs.
+ */
+export interface HostMetricsOptions {
+  /** `--path.procfs`: `/proc` unless told (`/host/proc` in a container watching its host). */
+  procfs?: string;
+  /** `--path.sysfs`: `/sys` unless told. */
+  sysfs?: string;
+  /** `--path.rootfs`: `/` unless told; `/etc/os-release` and the mount points' statvfs are read below it. */
+  rootfs?: string;
+  /** `--path.udev.data`: `/run/udev/data` unless told. */
+  udevData?: string;
+  /** `--collector.<name>` / `--no-collector.<name>` by node_exporter's collector names (see `collectorNames()`). */
+  collectors?: { [name: string]: boolean };
+  /** `--collector.disable-defaults`: only the collectors turned on in `collectors` run. */
+  disableDefaults?: boolean;
+  /** `--collector.textfile.directory`. */
+  textfileDirectory?: string;
+  /** The cpu collector's options. */
+  cpu?: {
+    /** `--collector.cpu.info`: `node_cpu_info` from /proc/cpuinfo; off unless told, as in node_exporter 1.5.0. */
+    info?: boolean;
+    /** `--collector.cpu.info.flags-include`: `node_cpu_flag_info` for the first CPU's matching flags (turns `info` on). */
+    flagsInclude?: string;
+    /** `--collector.cpu.info.bugs-include`: `node_cpu_bug_info` likewise. */
+    bugsInclude?: string;
+  };
+  /** The diskstats collector's options. */
+  diskstats?: {
+    /** `--collector.diskstats.device-exclude`; default `^(ram|loop|fd|(h|s|v|xv)d[a-z]|nvme\d+n\d+p)\d+$`. */
+    deviceExclude?: string;
+  };
+  /** The filesystem collector's options. */
+  filesystem?: {
+    /** `--collector.filesystem.mount-points-exclude`; default node_exporter 1.5.0's (upstream's, not Debian's). */
+    mountPointsExclude?: string;
+    /** `--collector.filesystem.fs-types-exclude`; default node_exporter 1.5.0's. */
+    fsTypesExclude?: string;
+  };
+  /** The netclass collector's options. */
+  netclass?: {
+    /** `--collector.netclass.ignored-devices`; default `^$`. */
+    ignoredDevices?: string;
+  };
+  /** The netdev collector's options. */
+  netdev?: {
+    /** `--collector.netdev.device-include`; only one of include and exclude. */
+    deviceInclude?: string;
+    /** `--collector.netdev.device-exclude`; none by default (upstream's, not Debian's `^lo$`). */
+    deviceExclude?: string;
+  };
+}
+
+/** What `collect()` writes and reads. */
+export interface CollectOptions extends HostMetricsOptions {
   /** `'text'` (Prometheus text format 0.0.4, the default) or `'openmetrics'` (OpenMetrics 1.0, ending in `# EOF`). */
   format?: 'text' | 'openmetrics';
 }
+
+/** One row of the collector table. */
+export interface CollectorName {
+  /** node_exporter's name, as in `--collector.<name>`. */
+  name: string;
+  /** Whether it runs unless turned off (node_exporter's default). */
+  enabledByDefault: boolean;
+}
+
+/** The collectors, sorted by name, from the one table in the native module. */
+export declare function collectorNames(): readonly CollectorName[];
 
 /**
  * The exposition text of every family, read off the JavaScript thread.
  * Values are exact decimals of the kernel's counters. A file system that does
  * not answer statvfs within 1 s is listed with `node_filesystem_device_error 1`.
- * Concurrent calls share one collection. Rejects with a `TypeError` for an
- * unknown format.
+ * Every collector run adds `node_scrape_collector_success` and
+ * `node_scrape_collector_duration_seconds`; a collector that starts or stops
+ * failing is written to stderr once. Concurrent calls with the same options
+ * share one collection. Rejects with a `TypeError` for options that cannot
+ * be meant, and when no collector could read anything. `null` is `{}`.
  */
-export declare function collect(options?: CollectOptions): Promise<string>;
+export declare function collect(options?: CollectOptions | null): Promise<string>;
 
 /** The address a listening server reports, as `net.Server#address()` does. */
 export interface ListeningAddress {
@@ -52,8 +122,8 @@ export interface MetricsServer {
   once(event: string, listener: (...args: any[]) => void): this;
 }
 
-/** Where `serve()` listens. */
-export interface ServeOptions {
+/** Where `serve()` listens, and what it reads. */
+export interface ServeOptions extends HostMetricsOptions {
   /** Address to listen on; `127.0.0.1` unless told. */
   host?: string;
   /** Port to listen on; 9477 unless told, 0 for a free one. */
@@ -72,12 +142,17 @@ export declare function serve(options?: ServeOptions, onListening?: () => void):
 export interface RegistryLike {
   /** Adds one metric object; prom-client's own `Registry#registerMetric`. */
   registerMetric(metric: object): void;
+  /** The metric registered under a name, if any; prom-client's own `Registry#getSingleMetric` (without it, names are not checked first). */
+  getSingleMetric?(name: string): object | undefined;
 }
 
 /**
  * Registers every family on a prom-client 15 registry, collected at scrape
- * time (one collection per scrape). prom-client keeps values as numbers, so
- * counters past 2^53 lose their last digits there. Resolves to the family
- * names registered; throws when a name is already registered.
+ * time (one collection per scrape, shared by every family; cluster workers
+ * aggregate with 'first', as the host is the same in each). prom-client keeps
+ * values as numbers, so counters past 2^53 lose their last digits there.
+ * Resolves to the family names registered; throws, registering nothing, when
+ * a name is already registered. A family that first appears later is
+ * registered as it appears and written from the next scrape on.
  */
-export declare function registerHostMetrics(registry: RegistryLike): Promise<string[]>;
+export declare function registerHostMetrics(registry: RegistryLike, options?: HostMetricsOptions | null): Promise<string[]>;

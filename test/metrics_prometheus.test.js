@@ -16,7 +16,8 @@ const metrics = require('../metrics');
 const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
 
 const NODE_EXPORTER = 'prometheus-node-exporter';
-const COLLECTORS = ['cpu', 'cpufreq', 'diskstats', 'filesystem', 'loadavg', 'meminfo', 'netdev', 'os', 'stat', 'uname'];
+// The collectors hostprobe runs by default, from its one table.
+const COLLECTORS = require('../lib/metrics/options').collectorNames().filter((c) => c.enabledByDefault).map((c) => c.name);
 // node_exporter's upstream defaults; Debian's build changes these two.
 const MOUNT_POINTS_EXCLUDE = '^/(dev|proc|run/credentials/.+|sys|var/lib/docker/.+|var/lib/containers/storage/.+)($|/)';
 const NETDEV_EXCLUDE = '';

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <map>
@@ -7,7 +8,9 @@
 
 #include "metrics/collect.hpp"
 #include "metrics/decimal.hpp"
-#include "metrics/parsers.hpp"
+#include "metrics/collectors/diskstats.hpp"
+#include "metrics/collectors/filesystem.hpp"
+#include "platform/os_release.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
 
@@ -16,6 +19,8 @@ namespace {
 using namespace system_info_core::metrics;
 using system_info_core::platform::FsBlocks;
 using system_info_core::platform::StatvfsTarget;
+using system_info_core::platform::os_version_number;
+using system_info_core::platform::parse_os_release;
 
 TEST(MetricsDecimal, Table) {
   struct Case {
@@ -137,8 +142,12 @@ TEST_F(MetricsFixture, CpuAndStat) {
   EXPECT_EQ(series(families_, "node_forks_total").at(""), "321");
   EXPECT_EQ(series(families_, "node_procs_blocked").at(""), "1");
   EXPECT_EQ(series(families_, "node_load15").at(""), "12.00");
-  // Not read from a fixture tree.
-  EXPECT_TRUE(series(families_, "node_uname_info").empty());
+  // From the running kernel whatever the root, as node_exporter's.
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  const auto uname = series(families_, "node_uname_info");
+  ASSERT_EQ(uname.size(), 1u);
+  EXPECT_TRUE(uname.begin()->first.find(std::string("|") + u.release + "|") != std::string::npos) << uname.begin()->first;
 }
 
 TEST_F(MetricsFixture, CpufreqPerFilePresent) {

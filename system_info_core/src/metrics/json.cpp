@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "metrics/json_text.hpp"
 #include "system_info_core/metrics.hpp"
 
 namespace system_info_core::metrics {
@@ -27,6 +28,8 @@ void quoted(std::string& out, std::string_view s) {
 }
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view s) { quoted(out, s); }
 
 std::string families_json(const std::vector<Family>& families) {
   std::string out;
@@ -57,6 +60,20 @@ std::string families_json(const std::vector<Family>& families) {
       out.push_back(']');
     }
     out.append("]]");
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes) {
+  std::string out = "[";
+  for (const auto& o : outcomes) {
+    if (out.size() > 1) out.push_back(',');
+    out.push_back('[');
+    quoted(out, o.name);
+    out.append(o.success ? ",true," : ",false,");
+    quoted(out, o.error);
+    out.push_back(']');
   }
   out.push_back(']');
   return out;

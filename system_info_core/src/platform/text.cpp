@@ -1,3 +1,4 @@
+#include <cctype>
 #include "platform/text.hpp"
 
 #include <cerrno>
@@ -209,6 +210,31 @@ std::string utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::vector<std::string_view> blank_fields(std::string_view line, std::size_t most) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size() && out.size() < most) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::optional<uint64_t> parse_sysfs_u64(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return parse_u64(text);
 }
 
 }  // namespace system_info_core::platform
