@@ -80,6 +80,21 @@ class Scrape {
   // absent or unreadable.
   std::optional<std::vector<std::string>> list(std::string_view absolute);
 
+  // A file read with nothing recorded, for attributes the kernel may refuse
+  // (EINVAL from a link that is down, EOPNOTSUPP, EACCES) where
+  // node_exporter skips them; `error` gets the errno of a failure. The
+  // collector decides what fails it.
+  std::optional<std::string> read_quietly(std::string_view absolute, int* error = nullptr) const;
+  // A directory's entries with their kind, for collectors that take
+  // directories and links but not plain files (/sys/class/net's
+  // bonding_masters); none when absent or unreadable.
+  struct Entry {
+    enum class Kind { file, directory, link, other };
+    std::string name;
+    Kind kind;
+  };
+  std::optional<std::vector<Entry>> entries(std::string_view absolute);
+
   // Records a failure of this collector (the first one is kept as its error).
   void fail(std::string message);
   // Records `error` (an errno) for `path`, unless it means "not there".

@@ -39,6 +39,7 @@ void collect_diskstats(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_loadavg(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
+void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
@@ -53,6 +54,7 @@ constexpr Collector kCollectors[] = {
     {"filesystem", true, nullptr, start_filesystem},
     {"loadavg", true, collect_loadavg},
     {"meminfo", true, collect_meminfo},
+    {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
     {"os", true, collect_os},
     {"stat", true, collect_stat},

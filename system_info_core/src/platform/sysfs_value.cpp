@@ -1,0 +1,62 @@
+#include "platform/sysfs_value.hpp"
+
+#include "platform/text.hpp"
+
+namespace system_info_core::platform {
+
+namespace {
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+// The magnitude of an unsigned base-0 literal. Go would also take digit
+// separators ("1_000"); the kernel never writes them.
+std::optional<uint64_t> magnitude(std::string_view text) {
+  unsigned base = 10;
+  if (text.size() >= 2 && text[0] == '0') {
+    const char p = static_cast<char>(text[1] | 0x20);
+    base = p == 'x' ? 16 : p == 'b' ? 2 : 8;
+    if (p == 'x' || p == 'o' || p == 'b') text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    const int d = digit_value(c);
+    if (d >= static_cast<int>(base)) return std::nullopt;
+    if (__builtin_mul_overflow(value, uint64_t{base}, &value) ||
+        __builtin_add_overflow(value, static_cast<uint64_t>(d), &value))
+      return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<uint64_t> parse_go_uint64(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  return magnitude(text);
+}
+
+std::optional<int64_t> parse_go_int64(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const auto m = magnitude(text);
+  if (!m) return std::nullopt;
+  if (negative) {
+    if (*m > static_cast<uint64_t>(INT64_MAX) + 1) return std::nullopt;
+    return static_cast<int64_t>(0 - *m);
+  }
+  if (*m > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(*m);
+}
+
+std::optional<double> parse_go_float(std::string_view text) { return parse_decimal(text); }
+
+}  // namespace system_info_core::platform

@@ -1,0 +1,48 @@
+// sysfs numbers read as Go's strconv reads them with base 0.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/sysfs_value.hpp"
+
+namespace {
+
+using system_info_core::platform::parse_go_int64;
+using system_info_core::platform::parse_go_uint64;
+
+TEST(SysfsValue, BaseZeroIntegers) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> signed_value;
+    std::optional<uint64_t> unsigned_value;
+  } cases[] = {
+      {"", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"0x", std::nullopt, std::nullopt},
+      {"0", 0, 0u},
+      {"1500", 1500, 1500u},
+      {"+7", 7, 7u},
+      {"-1", -1, std::nullopt},  // speed of a link the driver cannot tell
+      {"0x1003", 0x1003, 0x1003u},  // flags
+      {"0X1f", 31, 31u},
+      {"010", 8, 8u},  // a leading zero is octal to Go
+      {"08", std::nullopt, std::nullopt},
+      {"0b101", 5, 5u},
+      {"0o17", 15, 15u},
+      {"9223372036854775807", INT64_MAX, 9223372036854775807u},
+      {"9223372036854775808", std::nullopt, 9223372036854775808u},
+      {"-9223372036854775808", INT64_MIN, std::nullopt},
+      {"18446744073709551616", std::nullopt, std::nullopt},
+      {"12 ", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {"unknown", std::nullopt, std::nullopt},
+      {"1_000", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_go_int64(c.text), c.signed_value) << '"' << c.text << '"';
+    EXPECT_EQ(parse_go_uint64(c.text), c.unsigned_value) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
