@@ -89,4 +89,48 @@ TEST(NetclassCollector, NoNetClassIsNoData) {
   EXPECT_EQ(family_count(got), 2u);  // the scrape's own two
 }
 
+// The units the fixture tree has no sensor for, the files that are no
+// sensor, and a reading that is not a number.
+TEST(HwmonCollector, UnitsNamesAndUnparsedReadings) {
+  test_support::TempTree tree;
+  const std::map<std::string, std::string> files = {
+      {"name", "My Chip\n"},          {"curr1_input", "1500\n"},      {"power1_input", "2500000\n"},
+      {"power1_average_interval", "1000\n"}, {"power1_accuracy", "25000\n"}, {"energy1_input", "3000000\n"},
+      {"humidity1_input", "450000\n"}, {"temp1_input", "n/a\n"},      {"temp1_type", "4\n"},
+      {"in0_input", "12.5\n"},        {"beep_enable", "1\n"},         {"update_interval", "2000\n"},
+      {"vrm", "9.1\n"},               {"fan1_input", "1200\n"},       {"temp_crit", "5\n"},
+      {"temp1x", "1\n"},              {"fan02_min", "-7\n"},
+  };
+  for (const auto& [name, content] : files) tree.write("/sys/class/hwmon/hwmon0/" + name, content);
+  tree.write("/sys/class/hwmon/not_a_chip", "1\n");
+
+  const auto got = run(tree.root(), "hwmon");
+  EXPECT_EQ(success(got), "1");
+  const std::map<std::string, Map> want = {
+      {"node_hwmon_chip_names", {{"my_chip,my_chip", "1"}}},
+      {"node_hwmon_curr_amps", {{"my_chip,curr1", "1.5"}}},
+      {"node_hwmon_power_watt", {{"my_chip,power1", "2.5"}}},
+      {"node_hwmon_power_average_interval_seconds", {{"my_chip,power1", "1"}}},
+      {"node_hwmon_power_accuracy", {{"my_chip,power1", "0.025"}}},
+      {"node_hwmon_energy_joule_total", {{"my_chip,energy1", "3"}}},
+      {"node_hwmon_humidity", {{"my_chip,humidity1", "0.45"}}},
+      {"node_hwmon_temp_celsius", {}},
+      {"node_hwmon_temp_type", {{"my_chip,temp1", "4"}}},
+      {"node_hwmon_in_volts", {{"my_chip,in0", "0.0125"}}},
+      {"node_hwmon_beep_enabled", {{"my_chip,beep_enable0", "1"}}},
+      {"node_hwmon_update_interval_seconds", {{"my_chip,update_interval0", "2"}}},
+      {"node_hwmon_voltage_regulator_version", {{"my_chip,vrm0", "9.1"}}},
+      {"node_hwmon_fan_rpm", {{"my_chip,fan1", "1200"}}},
+      {"node_hwmon_fan_min_rpm", {{"my_chip,fan2", "-7"}}},
+  };
+  for (const auto& [family, series_want] : want) EXPECT_EQ(series(got, family), series_want) << family;
+  std::size_t written = 0;
+  for (const auto& f : got.families) written += f.name.starts_with("node_hwmon_") ? 1 : 0;
+  EXPECT_EQ(written, want.size() - 1);  // nothing from temp_crit or temp1x
+
+  test_support::TempTree none;
+  none.mkdir("/sys/class");
+  EXPECT_EQ(success(run(none.root(), "hwmon")), "1");
+}
+
 }  // namespace

@@ -37,6 +37,7 @@ void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
+void collect_hwmon(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
 void collect_netclass(Scrape&, Families&);
@@ -52,6 +53,7 @@ constexpr Collector kCollectors[] = {
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
     {"filesystem", true, nullptr, start_filesystem},
+    {"hwmon", true, collect_hwmon},
     {"loadavg", true, collect_loadavg},
     {"meminfo", true, collect_meminfo},
     {"netclass", true, collect_netclass},
