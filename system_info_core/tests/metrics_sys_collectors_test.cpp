@@ -133,4 +133,52 @@ TEST(HwmonCollector, UnitsNamesAndUnparsedReadings) {
   EXPECT_EQ(success(run(none.root(), "hwmon")), "1");
 }
 
+// A zone or cooling device that cannot be read fails the collector and
+// writes nothing, as node_exporter's does; its optional files may be absent.
+TEST(ThermalZoneCollector, RequiredAndOptionalAttributes) {
+  using Files = std::map<std::string, std::string>;
+  const Files base = {
+      {"/sys/class/thermal/thermal_zone0/type", "x86_pkg_temp\n"},
+      {"/sys/class/thermal/thermal_zone0/policy", "step_wise\n"},
+      {"/sys/class/thermal/thermal_zone0/temp", "-5250\n"},
+      {"/sys/class/thermal/thermal_zone10/type", "acpitz\n"},
+      {"/sys/class/thermal/thermal_zone10/policy", "step_wise\n"},
+      {"/sys/class/thermal/thermal_zone10/temp", "27800\n"},
+      {"/sys/class/thermal/thermal_zone10/passive", "0\n"},
+      {"/sys/class/thermal/cooling_device3/type", "intel_powerclamp\n"},
+      {"/sys/class/thermal/cooling_device3/cur_state", "-1\n"},
+      {"/sys/class/thermal/cooling_device3/max_state", "50\n"},
+      {"/sys/class/thermal/thermal_zone_notes", "not a zone\n"},
+  };
+  struct Case {
+    const char* name;
+    Files changed;
+    const char* removed;
+    std::string success;
+    Map temps;
+    Map cur;
+  } cases[] = {
+      {"all there", {}, nullptr, "1", {{"0,x86_pkg_temp", "-5.25"}, {"10,acpitz", "27.8"}}, {{"3,intel_powerclamp", "-1"}}},
+      {"no policy", {}, "/sys/class/thermal/thermal_zone10/policy", "0", {}, {}},
+      {"temp not a number", {{"/sys/class/thermal/thermal_zone0/temp", "hot\n"}}, nullptr, "0", {}, {}},
+      {"passive not a number", {{"/sys/class/thermal/thermal_zone10/passive", "x\n"}}, nullptr, "0", {}, {}},
+      {"no max_state", {}, "/sys/class/thermal/cooling_device3/max_state", "0",
+       {{"0,x86_pkg_temp", "-5.25"}, {"10,acpitz", "27.8"}}, {}},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree tree;
+    Files files = base;
+    if (c.removed) files.erase(c.removed);
+    for (const auto& [path, content] : c.changed) files[path] = content;
+    for (const auto& [path, content] : files) tree.write(path, content);
+    const auto got = run(tree.root(), "thermal_zone");
+    EXPECT_EQ(success(got), c.success) << c.name;
+    EXPECT_EQ(series(got, "node_thermal_zone_temp"), c.temps) << c.name;
+    EXPECT_EQ(series(got, "node_cooling_device_cur_state"), c.cur) << c.name;
+  }
+  test_support::TempTree none;
+  none.mkdir("/sys/class");
+  EXPECT_EQ(success(run(none.root(), "thermal_zone")), "1");
+}
+
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 
 using system_info_core::platform::parse_go_int64;
 using system_info_core::platform::parse_go_uint64;
+using system_info_core::platform::parse_decimal_int64;
 
 TEST(SysfsValue, BaseZeroIntegers) {
   struct Case {
@@ -43,6 +44,19 @@ TEST(SysfsValue, BaseZeroIntegers) {
     EXPECT_EQ(parse_go_int64(c.text), c.signed_value) << '"' << c.text << '"';
     EXPECT_EQ(parse_go_uint64(c.text), c.unsigned_value) << '"' << c.text << '"';
   }
+}
+
+TEST(SysfsValue, DecimalIntegers) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"", std::nullopt},     {"-", std::nullopt},        {"12376", 12376},
+      {"-1", -1},             {"010", 10},                {"0x10", std::nullopt},
+      {"+-1", std::nullopt},  {"1.5", std::nullopt},      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_decimal_int64(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ void Scrape::fail(std::string message) {
   error_ = std::move(message);
 }
 
+void Scrape::fail_read(std::string_view absolute, int error, std::string_view why) {
+  fail(root().path(absolute) + ": " + (why.empty() ? error_text(error) : std::string(why)));
+}
+
 void Scrape::note_error(const std::string& path, int error) {
   if (!means_absent(error)) fail(path + ": " + error_text(error));
 }

@@ -97,6 +97,9 @@ class Scrape {
 
   // Records a failure of this collector (the first one is kept as its error).
   void fail(std::string message);
+  // Records a failure to read `absolute` (mapped through the root) with
+  // errno `error`, whatever it is, or with `why` when that is given.
+  void fail_read(std::string_view absolute, int error, std::string_view why = {});
   // Records `error` (an errno) for `path`, unless it means "not there".
   void note_error(const std::string& path, int error);
   bool failed() const { return failed_; }

@@ -44,6 +44,7 @@ void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
+void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
 
 namespace {
@@ -60,6 +61,7 @@ constexpr Collector kCollectors[] = {
     {"netdev", true, collect_netdev},
     {"os", true, collect_os},
     {"stat", true, collect_stat},
+    {"thermal_zone", true, collect_thermal_zone},
     {"uname", true, collect_uname},
 };
 

@@ -57,6 +57,18 @@ std::optional<int64_t> parse_go_int64(std::string_view text) {
   return static_cast<int64_t>(*m);
 }
 
+std::optional<int64_t> parse_decimal_int64(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const auto m = parse_u64(text);
+  if (!m || text.empty() || text[0] == '+') return std::nullopt;
+  if (*m > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *m) : static_cast<int64_t>(*m);
+}
+
 std::optional<double> parse_go_float(std::string_view text) { return parse_decimal(text); }
 
 }  // namespace system_info_core::platform

@@ -15,6 +15,8 @@ namespace system_info_core::platform {
 std::optional<int64_t> parse_go_int64(std::string_view text);
 // The same without a minus sign.
 std::optional<uint64_t> parse_go_uint64(std::string_view text);
+// strconv.ParseInt(text, 10, 64): an optional sign and decimal digits only.
+std::optional<int64_t> parse_decimal_int64(std::string_view text);
 // Go's strconv.ParseFloat on a plain decimal: the same as parse_decimal,
 // plus "inf"/"nan" spellings are refused.
 std::optional<double> parse_go_float(std::string_view text);
