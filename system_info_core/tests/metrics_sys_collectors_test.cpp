@@ -77,6 +77,8 @@ TEST(NetclassCollector, AttributesParsedSkippedAndIgnored) {
 
   const auto ignored = run(tree.root(), "netclass", {{"netclass.ignored-devices", "^eth"}});
   EXPECT_EQ(series(ignored, "node_network_up"), (Map{{"lo", "0"}}));
+  const auto known_speeds = run(tree.root(), "netclass", {{"netclass.ignore-invalid-speed", "true"}});
+  EXPECT_EQ(series(known_speeds, "node_network_speed_bytes"), Map{});
   const auto bad = run(tree.root(), "netclass", {{"netclass.ignored-devices", "("}});
   EXPECT_EQ(success(bad), "0");
 }
@@ -179,6 +181,43 @@ TEST(ThermalZoneCollector, RequiredAndOptionalAttributes) {
   test_support::TempTree none;
   none.mkdir("/sys/class");
   EXPECT_EQ(success(run(none.root(), "thermal_zone")), "1");
+}
+
+// Each supply's info series carries only the labels it has; a number that
+// does not parse fails the collector; the ignored supplies are left out.
+TEST(PowerSupplyClassCollector, InfoLabelsUnitsAndFailures) {
+  test_support::TempTree tree;
+  tree.write("/sys/class/power_supply/AC/type", "Mains\n");
+  tree.write("/sys/class/power_supply/AC/online", "1\n");
+  tree.write("/sys/class/power_supply/BAT1/type", "Battery\n");
+  tree.write("/sys/class/power_supply/BAT1/status", "Full\n");
+  tree.write("/sys/class/power_supply/BAT1/temp", "-125\n");  // tenths of a degree
+  tree.write("/sys/class/power_supply/BAT1/current_now", "1500000\n");
+  tree.write("/sys/class/power_supply/BAT1/power/runtime_status", "active\n");  // a directory, not an attribute
+
+  const auto got = run(tree.root(), "powersupplyclass");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_power_supply_online"), (Map{{"AC", "1"}}));
+  EXPECT_EQ(series(got, "node_power_supply_temp_celsius"), (Map{{"BAT1", "-12.5"}}));
+  EXPECT_EQ(series(got, "node_power_supply_current_ampere"), (Map{{"BAT1", "1.5"}}));
+  const std::string text = system_info_core::metrics::exposition(got.families, false);
+  EXPECT_NE(text.find("node_power_supply_info{power_supply=\"AC\",type=\"Mains\"} 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("node_power_supply_info{power_supply=\"BAT1\",status=\"Full\",type=\"Battery\"} 1\n"),
+            std::string::npos)
+      << text;
+
+  const auto ignored = run(tree.root(), "powersupplyclass", {{"powersupply.ignored-supplies", "^BAT"}});
+  EXPECT_EQ(series(ignored, "node_power_supply_online"), (Map{{"AC", "1"}}));
+  EXPECT_EQ(series(ignored, "node_power_supply_temp_celsius"), Map{});
+
+  tree.write("/sys/class/power_supply/BAT1/capacity", "full\n");
+  const auto bad = run(tree.root(), "powersupplyclass");
+  EXPECT_EQ(success(bad), "0");
+  EXPECT_EQ(series(bad, "node_power_supply_online"), Map{});
+
+  test_support::TempTree none;
+  none.mkdir("/sys/class");
+  EXPECT_EQ(success(run(none.root(), "powersupplyclass")), "1");
 }
 
 }  // namespace

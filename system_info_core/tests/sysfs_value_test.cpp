@@ -11,6 +11,7 @@ namespace {
 using system_info_core::platform::parse_go_int64;
 using system_info_core::platform::parse_go_uint64;
 using system_info_core::platform::parse_decimal_int64;
+using system_info_core::platform::to_valid_utf8;
 
 TEST(SysfsValue, BaseZeroIntegers) {
   struct Case {
@@ -57,6 +58,22 @@ TEST(SysfsValue, DecimalIntegers) {
       {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_decimal_int64(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(SysfsValue, InvalidUtf8RunsBecomeOneReplacement) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  } cases[] = {
+      {"", ""},
+      {"Li-ion", "Li-ion"},
+      {"LNV-45N1\xfd\xfd", "LNV-45N1\xEF\xBF\xBD"},
+      {"a\xff" "b\xc3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // a sequence cut short at the end
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"\xed\xa0\x80", "\xEF\xBF\xBD"},  // a surrogate half
+      {"\xf0\x9f\x94\x8b", "\xf0\x9f\x94\x8b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.text), c.want);
 }
 
 }  // namespace

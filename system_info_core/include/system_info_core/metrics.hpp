@@ -30,6 +30,9 @@ struct Family {
   Type type = Type::gauge;
   std::vector<std::string> label_names;
   std::vector<Sample> samples;
+  // Each series carries only its labels that have a value, as
+  // node_power_supply_info's differ from one supply to the next.
+  bool omit_empty_labels = false;
 };
 
 // How one collector of a scrape went: success is node_exporter's

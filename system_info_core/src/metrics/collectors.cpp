@@ -43,6 +43,7 @@ void collect_meminfo(Scrape&, Families&);
 void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
+void collect_powersupplyclass(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
 void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
@@ -60,6 +61,7 @@ constexpr Collector kCollectors[] = {
     {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
     {"os", true, collect_os},
+    {"powersupplyclass", true, collect_powersupplyclass},
     {"stat", true, collect_stat},
     {"thermal_zone", true, collect_thermal_zone},
     {"uname", true, collect_uname},
@@ -73,9 +75,13 @@ constexpr CollectorOption kOptions[] = {
     {"diskstats.device-exclude", kDefaultDiskExclude},
     {"filesystem.fs-types-exclude", kDefaultFsTypesExclude},
     {"filesystem.mount-points-exclude", kDefaultMountPointsExclude},
+    {"netclass.ignore-invalid-speed", "false"},
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},
     {"netdev.device-include", ""},
+    {"powersupply.ignored-supplies", "^$"},
+    {"rapl.enable-zone-label", "false"},
+    {"tapestats.ignored-devices", "^$"},
 };
 
 }  // namespace

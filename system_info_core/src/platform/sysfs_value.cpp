@@ -69,6 +69,28 @@ std::optional<int64_t> parse_decimal_int64(std::string_view text) {
   return negative ? static_cast<int64_t>(0 - *m) : static_cast<int64_t>(*m);
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_bad_run = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                 ? 4
+                                                                              : 0;
+    if (length != 0 && i + length <= text.size() && is_valid_utf8(text.substr(i, length))) {
+      out.append(text.substr(i, length));
+      i += length;
+      in_bad_run = false;
+      continue;
+    }
+    if (!in_bad_run) out.append("\xEF\xBF\xBD");
+    in_bad_run = true;
+    ++i;
+  }
+  return out;
+}
+
 std::optional<double> parse_go_float(std::string_view text) { return parse_decimal(text); }
 
 }  // namespace system_info_core::platform

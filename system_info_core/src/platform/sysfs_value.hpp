@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace system_info_core::platform {
@@ -20,5 +21,10 @@ std::optional<int64_t> parse_decimal_int64(std::string_view text);
 // Go's strconv.ParseFloat on a plain decimal: the same as parse_decimal,
 // plus "inf"/"nan" spellings are refused.
 std::optional<double> parse_go_float(std::string_view text);
+
+// Go's strings.ToValidUTF8(text, "\uFFFD"): each run of bytes that are not
+// UTF-8 becomes one U+FFFD, as node_exporter writes a label from a sysfs
+// string (a battery's model name with stray bytes).
+std::string to_valid_utf8(std::string_view text);
 
 }  // namespace system_info_core::platform

@@ -117,13 +117,14 @@ void collect_netclass(Scrape& scrape, Families& out) {
                       text(i, "ifalias")},
                "1");
   }
+  const bool ignore_invalid_speed = scrape.option_on("netclass.ignore-invalid-speed");
   for (std::size_t a = 0; a < std::size(kAttributes); ++a) {
     const Attribute& attr = kAttributes[a];
     auto& f = add_family(out, std::string("node_network_") + attr.metric,
                          std::string("Network device property: ") + attr.metric, attr.type, {"device"});
     for (const auto& i : interfaces) {
       const auto& v = i.numbers[a];
-      if (!v) continue;
+      if (!v || (attr.scale == Scale::megabits_as_bytes && *v < 0 && ignore_invalid_speed)) continue;
       // Megabits per second, -1 where the driver does not know; node_exporter
       // writes that as -125000 too.
       const int64_t value = attr.scale == Scale::megabits_as_bytes ? static_cast<int64_t>(
