@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,6 +219,43 @@ TEST(PowerSupplyClassCollector, InfoLabelsUnitsAndFailures) {
   test_support::TempTree none;
   none.mkdir("/sys/class");
   EXPECT_EQ(success(run(none.root(), "powersupplyclass")), "1");
+}
+
+// Zone names without a package number count up; a name that is no metric
+// name is made one; zone labels on request; a zone without its range
+// means no data at all, as in node_exporter.
+TEST(RaplCollector, ZoneNamesIndexesAndMissingFiles) {
+  test_support::TempTree tree;
+  auto zone = [&](const std::string& dir, const std::string& name, const std::string& uj) {
+    tree.write("/sys/class/powercap/" + dir + "/name", name + "\n");
+    tree.write("/sys/class/powercap/" + dir + "/max_energy_range_uj", "262143328850\n");
+    tree.write("/sys/class/powercap/" + dir + "/energy_uj", uj + "\n");
+  };
+  zone("intel-rapl:0", "package-1", "1000000");
+  zone("intel-rapl:0:0", "dram", "2500000");
+  zone("intel-rapl:0:1", "dram", "7");
+  zone("intel-rapl:0:2", "pp__.1", "0");
+  tree.mkdir("/sys/class/powercap/intel-rapl");  // no name: not a zone
+  const std::string p = tree.path("/sys/class/powercap/");
+
+  const auto got = run(tree.root(), "rapl");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_rapl_package_joules_total"), (Map{{"1," + p + "intel-rapl:0", "1"}}));
+  EXPECT_EQ(series(got, "node_rapl_dram_joules_total"),
+            (Map{{"0," + p + "intel-rapl:0:0", "2.5"}, {"1," + p + "intel-rapl:0:1", "0.000007"}}));
+  EXPECT_EQ(series(got, "node_rapl_pp_1_joules_total"), (Map{{"0," + p + "intel-rapl:0:2", "0"}}));
+
+  const auto labelled = run(tree.root(), "rapl", {{"rapl.enable-zone-label", "true"}});
+  EXPECT_EQ(series(labelled, "node_rapl_joules_total").size(), 4u);
+  EXPECT_EQ(series(labelled, "node_rapl_joules_total").at("1," + p + "intel-rapl:0,package"), "1");
+
+  std::filesystem::remove(tree.path("/sys/class/powercap/intel-rapl:0:2/max_energy_range_uj"));
+  const auto no_range = run(tree.root(), "rapl");
+  EXPECT_EQ(success(no_range), "1");
+  EXPECT_EQ(family_count(no_range), 2u);
+
+  tree.write("/sys/class/powercap/intel-rapl:0/name", "package-x\n");
+  EXPECT_EQ(success(run(tree.root(), "rapl")), "0");
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_powersupplyclass(Scrape&, Families&);
+void collect_rapl(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
 void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
@@ -62,6 +63,7 @@ constexpr Collector kCollectors[] = {
     {"netdev", true, collect_netdev},
     {"os", true, collect_os},
     {"powersupplyclass", true, collect_powersupplyclass},
+    {"rapl", true, collect_rapl},
     {"stat", true, collect_stat},
     {"thermal_zone", true, collect_thermal_zone},
     {"uname", true, collect_uname},

@@ -1,0 +1,132 @@
+// node_exporter's rapl collector: each powercap zone's energy counter from
+// /sys/class/powercap, in joules, one family per zone name (or one with a
+// rapl_zone label with rapl.enable-zone-label).
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "metrics/collector.hpp"
+#include "metrics/decimal.hpp"
+#include "platform/text.hpp"
+
+namespace system_info_core::metrics {
+
+namespace {
+
+struct Zone {
+  std::string dir;
+  std::string name;
+  int64_t index;
+  std::string path;  // as node_exporter labels it: under the sysfs root given
+  std::string joules;
+};
+
+// node_exporter's SanitizeMetricName: each run of characters outside
+// [0-9A-Za-z_], with the underscores around it, becomes one underscore.
+std::string sanitize_metric_name(std::string_view name) {
+  auto invalid = [](char c) {
+    return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
+  };
+  auto skip = [&](std::size_t i, auto&& keep) {
+    while (i < name.size() && keep(name[i])) ++i;
+    return i;
+  };
+  auto underscore = [](char c) { return c == '_'; };
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t j = skip(i, underscore);
+    const std::size_t k = skip(j, invalid);
+    if (k > j) {
+      out.push_back('_');
+      i = skip(k, underscore);
+    } else if (j > i) {
+      out.append(name.substr(i, j - i));
+      i = j;
+    } else {
+      out.push_back(name[i++]);
+    }
+  }
+  return out;
+}
+
+bool no_data(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM; }
+
+}  // namespace
+
+void collect_rapl(Scrape& scrape, Families& out) {
+  const std::string base = "/sys/class/powercap";
+  int error = 0;
+  auto names = scrape.list(base);
+  if (!names) return;
+  std::sort(names->begin(), names->end());
+  std::vector<Zone> zones;
+  // Names without a package number ("dram" twice) are told apart by count.
+  std::map<std::string, int64_t> uses;
+  for (const auto& entry : *names) {
+    const std::string dir = base + "/" + entry;
+    const auto name_text = scrape.read_quietly(dir + "/name");
+    if (!name_text) continue;
+    std::string name(platform::trim(*name_text));
+    int64_t index = 0;
+    const auto dash = name.find('-');
+    if (dash != std::string::npos && name.find('-', dash + 1) == std::string::npos) {
+      // "package-0": the package number is the index.
+      const std::string_view number = std::string_view(name).substr(dash + 1);
+      const bool negative = number.starts_with('-') || number.starts_with('+');
+      const auto n = platform::parse_u64(negative ? number.substr(1) : number);
+      if (!n || number.starts_with("+") || *n > static_cast<uint64_t>(INT64_MAX))
+        return scrape.fail_read(dir + "/name", 0, "no zone number in " + name);
+      index = number.starts_with('-') ? -static_cast<int64_t>(*n) : static_cast<int64_t>(*n);
+      name.resize(dash);
+    } else {
+      index = uses[name];
+    }
+    const auto max_range = scrape.read_quietly(dir + "/max_energy_range_uj", &error);
+    if (!max_range) {
+      // node_exporter reports no data then, and writes no zone at all.
+      if (no_data(error)) return;
+      return scrape.fail_read(dir + "/max_energy_range_uj", error);
+    }
+    if (!platform::parse_u64(platform::trim(*max_range)))
+      return scrape.fail_read(dir + "/max_energy_range_uj", 0, "not a number");
+    zones.push_back(Zone{dir, name, index, scrape.root().path(dir), {}});
+    uses[name] = index + 1;
+  }
+  // Zones read up to one whose counter cannot be read are written.
+  for (auto& z : zones) {
+    const std::string file = z.dir + "/energy_uj";
+    const auto text = scrape.read_quietly(file, &error);
+    if (!text) {
+      if (error != EACCES && error != EPERM) scrape.fail_read(file, error);
+      zones.resize(static_cast<std::size_t>(&z - zones.data()));
+      break;
+    }
+    const auto uj = platform::parse_u64(platform::trim(*text));
+    if (!uj) {
+      scrape.fail_read(file, 0, "not a number");
+      zones.resize(static_cast<std::size_t>(&z - zones.data()));
+      break;
+    }
+    z.joules = *scaled_reading(std::to_string(*uj), -6);
+  }
+  if (scrape.option_on("rapl.enable-zone-label")) {
+    auto& f = add_family(out, "node_rapl_joules_total", "Current RAPL value in joules", Type::counter,
+                         {"index", "path", "rapl_zone"});
+    for (const auto& z : zones) add_sample(f, {std::to_string(z.index), z.path, z.name}, z.joules);
+    return;
+  }
+  std::map<std::string, Family*> families;
+  for (const auto& z : zones) {
+    const std::string metric = "node_rapl_" + sanitize_metric_name(z.name) + "_joules_total";
+    auto it = families.find(metric);
+    if (it == families.end())
+      it = families
+               .emplace(metric, &add_family(out, metric, "Current RAPL " + z.name + " value in joules", Type::counter,
+                                            {"index", "path"}))
+               .first;
+    add_sample(*it->second, {std::to_string(z.index), z.path}, z.joules);
+  }
+}
+
+}  // namespace system_info_core::metrics
