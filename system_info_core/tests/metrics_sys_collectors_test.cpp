@@ -258,4 +258,24 @@ TEST(RaplCollector, ZoneNamesIndexesAndMissingFiles) {
   EXPECT_EQ(success(run(tree.root(), "rapl")), "0");
 }
 
+// Only the strings the firmware has are labels; without any, no series.
+TEST(DmiCollector, LabelsFromWhatIsThere) {
+  test_support::TempTree tree;
+  tree.write("/sys/class/dmi/id/sys_vendor", "QEMU\n");
+  tree.write("/sys/class/dmi/id/product_name", "Standard PC (Q35 + ICH9, 2009)\n");
+  tree.write("/sys/class/dmi/id/chassis_type", "1\n");  // a number, not one of the labels
+  tree.mkdir("/sys/class/dmi/id/bios_date");
+  const auto got = run(tree.root(), "dmi");
+  EXPECT_EQ(success(got), "1");
+  ASSERT_EQ(got.families.size(), 3u);
+  EXPECT_EQ(got.families[0].label_names, (std::vector<std::string>{"product_name", "system_vendor"}));
+  EXPECT_EQ(series(got, "node_dmi_info"), (Map{{"Standard PC (Q35 + ICH9, 2009),QEMU", "1"}}));
+
+  test_support::TempTree none;
+  none.mkdir("/sys/class");
+  const auto nothing = run(none.root(), "dmi");
+  EXPECT_EQ(success(nothing), "1");
+  EXPECT_EQ(family_count(nothing), 2u);
+}
+
 }  // namespace

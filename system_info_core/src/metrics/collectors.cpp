@@ -36,6 +36,7 @@ namespace system_info_core::metrics {
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
+void collect_dmi(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_hwmon(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
@@ -55,6 +56,7 @@ constexpr Collector kCollectors[] = {
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
+    {"dmi", true, collect_dmi},
     {"filesystem", true, nullptr, start_filesystem},
     {"hwmon", true, collect_hwmon},
     {"loadavg", true, collect_loadavg},
