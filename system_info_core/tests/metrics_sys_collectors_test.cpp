@@ -278,4 +278,33 @@ TEST(DmiCollector, LabelsFromWhatIsThere) {
   EXPECT_EQ(family_count(nothing), 2u);
 }
 
+// A count missing or not a number fails the collector after what it read;
+// no controllers is no data.
+TEST(EdacCollector, CountsAndFailures) {
+  test_support::TempTree tree;
+  const std::string mc = "/sys/devices/system/edac/mc/mc10";
+  tree.write(mc + "/ce_count", "7\n");
+  tree.write(mc + "/ce_noinfo_count", "1\n");
+  tree.write(mc + "/ue_count", "18446744073709551615\n");
+  tree.write(mc + "/ue_noinfo_count", "0\n");
+  tree.write(mc + "/csrow3/ce_count", "2\n");
+  tree.write(mc + "/csrow3/ue_count", "0\n");
+  tree.write("/sys/devices/system/edac/mc/power", "not a controller\n");
+  const auto got = run(tree.root(), "edac");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_edac_uncorrectable_errors_total"), (Map{{"10", "18446744073709551615"}}));
+  EXPECT_EQ(series(got, "node_edac_csrow_correctable_errors_total"), (Map{{"10,3", "2"}, {"10,unknown", "1"}}));
+
+  tree.write(mc + "/csrow3/ue_count", "-1\n");
+  const auto bad = run(tree.root(), "edac");
+  EXPECT_EQ(success(bad), "0");
+  EXPECT_EQ(series(bad, "node_edac_csrow_correctable_errors_total"), (Map{{"10,3", "2"}, {"10,unknown", "1"}}));
+  std::filesystem::remove(tree.path(mc + "/ue_noinfo_count"));
+  EXPECT_EQ(success(run(tree.root(), "edac")), "0");
+
+  test_support::TempTree none;
+  none.mkdir("/sys/devices/system");
+  EXPECT_EQ(success(run(none.root(), "edac")), "1");
+}
+
 }  // namespace

@@ -37,6 +37,7 @@ void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
 void collect_dmi(Scrape&, Families&);
+void collect_edac(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_hwmon(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
@@ -57,6 +58,7 @@ constexpr Collector kCollectors[] = {
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
     {"dmi", true, collect_dmi},
+    {"edac", true, collect_edac},
     {"filesystem", true, nullptr, start_filesystem},
     {"hwmon", true, collect_hwmon},
     {"loadavg", true, collect_loadavg},
