@@ -307,4 +307,20 @@ TEST(EdacCollector, CountsAndFailures) {
   EXPECT_EQ(success(run(none.root(), "edac")), "1");
 }
 
+// A controller without one of its four files means no NVMe data at all.
+TEST(NvmeCollector, InfoAndAMissingAttribute) {
+  test_support::TempTree tree;
+  for (const auto& [file, text] : std::map<std::string, std::string>{
+           {"firmware_rev", "1B2QEXP7\n"}, {"model", "Samsung SSD 970 PRO 512GB               \n"},
+           {"serial", "S680HF8N190894I     \n"}, {"state", "live\n"}})
+    tree.write("/sys/class/nvme/nvme0/" + file, text);
+  const auto got = run(tree.root(), "nvme");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_nvme_info"), (Map{{"nvme0,1B2QEXP7,Samsung SSD 970 PRO 512GB,S680HF8N190894I,live", "1"}}));
+  tree.mkdir("/sys/class/nvme/nvme1");
+  const auto partial = run(tree.root(), "nvme");
+  EXPECT_EQ(success(partial), "1");
+  EXPECT_EQ(family_count(partial), 2u);
+}
+
 }  // namespace

@@ -44,6 +44,7 @@ void collect_loadavg(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
 void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
+void collect_nvme(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_powersupplyclass(Scrape&, Families&);
 void collect_rapl(Scrape&, Families&);
@@ -65,6 +66,7 @@ constexpr Collector kCollectors[] = {
     {"meminfo", true, collect_meminfo},
     {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
+    {"nvme", true, collect_nvme},
     {"os", true, collect_os},
     {"powersupplyclass", true, collect_powersupplyclass},
     {"rapl", true, collect_rapl},

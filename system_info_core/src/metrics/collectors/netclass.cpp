@@ -80,7 +80,7 @@ bool read_interface(Scrape& scrape, Interface& iface) {
       return false;
     }
     const std::string_view value = platform::trim(*content);
-    if (text) iface.texts[f.name] = std::string(value);
+    if (text) iface.texts[f.name] = platform::to_valid_utf8(value);
     // A value that does not parse is left out, as node_exporter leaves it.
     else iface.numbers[number - std::begin(kAttributes)] = platform::parse_go_int64(value);
   }
