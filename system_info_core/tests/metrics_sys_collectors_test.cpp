@@ -323,4 +323,42 @@ TEST(NvmeCollector, InfoAndAMissingAttribute) {
   EXPECT_EQ(family_count(partial), 2u);
 }
 
+// node_exporter's own tree has a host without port_type, which fails the
+// collector; here a whole host: hex counters, all ones left out, a
+// write-only file skipped; and a host without statistics is no data.
+TEST(FibrechannelCollector, HostAttributesAndCounters) {
+  test_support::TempTree tree;
+  const std::string host = "/sys/class/fc_host/host0";
+  const std::map<std::string, std::string> attributes = {
+      {"speed", "16 Gbit\n"},         {"port_state", "Online\n"},        {"port_type", "Point-To-Point (direct nport connection)\n"},
+      {"node_name", "0x2000e0071bce95f2\n"}, {"port_id", "0x000002\n"},  {"port_name", "0x1000e0071bce95f2\n"},
+      {"fabric_name", "0x0\n"},       {"dev_loss_tmo", "30\n"},           {"symbolic_name", "Emulex SN1100E2P\n"},
+      {"supported_classes", "Class 3\n"}, {"supported_speeds", "4 Gbit, 8 Gbit, 16 Gbit\n"}};
+  for (const auto& [file, text] : attributes) tree.write(host + "/" + file, text);
+  tree.write(host + "/statistics/dumped_frames", "0xffffffffffffffff\n");
+  tree.write(host + "/statistics/rx_frames", "0x3\n");
+  tree.write(host + "/statistics/nos_count", "18\n");
+  tree.write(host + "/statistics/reset_statistics", "");
+
+  const auto got = run(tree.root(), "fibrechannel");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_fibrechannel_info"),
+            (Map{{"host0,16 Gbit,Online,Point-To-Point (direct nport connection),0x000002,0x1000e0071bce95f2,0x0,"
+                  "Emulex SN1100E2P,Class 3,4 Gbit, 8 Gbit, 16 Gbit,30",
+                  "1"}}));
+  EXPECT_EQ(series(got, "node_fibrechannel_dumped_frames_total"), Map{});
+  EXPECT_EQ(series(got, "node_fibrechannel_rx_frames_total"), (Map{{"host0", "3"}}));
+  EXPECT_EQ(series(got, "node_fibrechannel_nos_total"), (Map{{"host0", "18"}}));
+  EXPECT_EQ(series(got, "node_fibrechannel_tx_words_total"), (Map{{"host0", "0"}}));  // a file it lacks counts 0
+
+  tree.write(host + "/statistics/tx_words", "many\n");
+  EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
+  std::filesystem::remove_all(tree.path(host + "/statistics"));
+  const auto no_stats = run(tree.root(), "fibrechannel");
+  EXPECT_EQ(success(no_stats), "1");
+  EXPECT_EQ(family_count(no_stats), 2u);
+  std::filesystem::remove(tree.path(host + "/symbolic_name"));
+  EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
+}
+
 }  // namespace

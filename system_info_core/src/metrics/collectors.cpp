@@ -38,6 +38,7 @@ void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
 void collect_dmi(Scrape&, Families&);
 void collect_edac(Scrape&, Families&);
+void collect_fibrechannel(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_hwmon(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
@@ -60,6 +61,7 @@ constexpr Collector kCollectors[] = {
     {"diskstats", true, collect_diskstats},
     {"dmi", true, collect_dmi},
     {"edac", true, collect_edac},
+    {"fibrechannel", true, collect_fibrechannel},
     {"filesystem", true, nullptr, start_filesystem},
     {"hwmon", true, collect_hwmon},
     {"loadavg", true, collect_loadavg},
