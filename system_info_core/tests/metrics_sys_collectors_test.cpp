@@ -361,4 +361,57 @@ TEST(FibrechannelCollector, HostAttributesAndCounters) {
   EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
 }
 
+// Rates and states as the kernel writes them, data counted in words of four
+// bytes (exact past 64 bits), ports without a management agent, and the
+// all-or-nothing reading node_exporter does.
+TEST(InfinibandCollector, PortsRatesCountersAndFailures) {
+  test_support::TempTree tree;
+  const std::string dev = "/sys/class/infiniband/mlx5_0";
+  tree.write(dev + "/fw_ver", "16.35.2000\n");
+  tree.write(dev + "/hca_type", "MT4119\n");
+  auto port = [&](const std::string& n, const std::string& rate) {
+    tree.write(dev + "/ports/" + n + "/state", "4: ACTIVE\n");
+    tree.write(dev + "/ports/" + n + "/phys_state", "5: LinkUp\n");
+    tree.write(dev + "/ports/" + n + "/rate", rate);
+    tree.mkdir(dev + "/ports/" + n + "/counters");
+  };
+  port("1", "2.5 Gb/sec (1X SDR)\n");
+  port("10", "100 Gb/sec (4X EDR)\n");
+  tree.write(dev + "/ports/1/counters/port_rcv_data", "18446744073709551615\n");
+  tree.write(dev + "/ports/1/counters/symbol_error", "N/A (no PMA)\n");
+  tree.write(dev + "/ports/1/counters/port_xmit_wait", "0x10\n");
+
+  const auto got = run(tree.root(), "infiniband");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_infiniband_info"), (Map{{"mlx5_0,,16.35.2000,MT4119", "1"}}));
+  EXPECT_EQ(series(got, "node_infiniband_rate_bytes_per_second"),
+            (Map{{"mlx5_0,1", "312500000"}, {"mlx5_0,10", "12500000000"}}));
+  EXPECT_EQ(series(got, "node_infiniband_state_id"), (Map{{"mlx5_0,1", "4"}, {"mlx5_0,10", "4"}}));
+  EXPECT_EQ(series(got, "node_infiniband_port_data_received_bytes_total"), (Map{{"mlx5_0,1", "73786976294838206460"}}));
+  EXPECT_EQ(series(got, "node_infiniband_port_transmit_wait_total"), (Map{{"mlx5_0,1", "16"}}));
+  EXPECT_EQ(series(got, "node_infiniband_symbol_error_total"), Map{});
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string content;  // "" removes it
+    std::string success;
+  } cases[] = {
+      {"a state without its number", dev + "/ports/10/state", "ACTIVE\n", "0"},
+      {"a rate without a unit", dev + "/ports/10/rate", "100\n", "0"},
+      {"a counter that is not a number", dev + "/ports/10/counters/link_downed", "lots\n", "0"},
+      {"no firmware version", dev + "/fw_ver", "", "1"},
+      {"no rate", dev + "/ports/1/rate", "", "1"},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree t;
+    std::filesystem::copy(tree.path("/sys"), t.path("/sys"), std::filesystem::copy_options::recursive);
+    if (c.content.empty()) std::filesystem::remove(t.path(c.path));
+    else t.write(c.path, c.content);
+    const auto broken = run(t.root(), "infiniband");
+    EXPECT_EQ(success(broken), c.success) << c.name;
+    EXPECT_EQ(family_count(broken), 2u) << c.name;  // nothing of the device written
+  }
+}
+
 }  // namespace

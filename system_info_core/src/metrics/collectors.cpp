@@ -41,6 +41,7 @@ void collect_edac(Scrape&, Families&);
 void collect_fibrechannel(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_hwmon(Scrape&, Families&);
+void collect_infiniband(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
 void collect_netclass(Scrape&, Families&);
@@ -64,6 +65,7 @@ constexpr Collector kCollectors[] = {
     {"fibrechannel", true, collect_fibrechannel},
     {"filesystem", true, nullptr, start_filesystem},
     {"hwmon", true, collect_hwmon},
+    {"infiniband", true, collect_infiniband},
     {"loadavg", true, collect_loadavg},
     {"meminfo", true, collect_meminfo},
     {"netclass", true, collect_netclass},
