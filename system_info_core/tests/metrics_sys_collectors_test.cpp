@@ -414,4 +414,26 @@ TEST(InfinibandCollector, PortsRatesCountersAndFailures) {
   }
 }
 
+// Slaves under lower_ or, on older kernels, slave_; a master without its
+// slaves file means no bonding data at all.
+TEST(BondingCollector, SlavesActiveAndMissingFiles) {
+  test_support::TempTree tree;
+  tree.write("/sys/class/net/bonding_masters", "bond0 bond1\n");
+  tree.write("/sys/class/net/bond0/bonding/slaves", "eth0 eth1\n");
+  tree.write("/sys/class/net/bond0/lower_eth0/bonding_slave/mii_status", "up\n");
+  tree.write("/sys/class/net/bond0/slave_eth1/bonding_slave/mii_status", "down\n");
+  tree.write("/sys/class/net/bond1/bonding/slaves", "\n");
+  const auto got = run(tree.root(), "bonding");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_bonding_slaves"), (Map{{"bond0", "2"}, {"bond1", "0"}}));
+  EXPECT_EQ(series(got, "node_bonding_active"), (Map{{"bond0", "1"}, {"bond1", "0"}}));
+
+  std::filesystem::remove(tree.path("/sys/class/net/bond1/bonding/slaves"));
+  const auto missing = run(tree.root(), "bonding");
+  EXPECT_EQ(success(missing), "1");
+  EXPECT_EQ(family_count(missing), 2u);
+  tree.mkdir("/sys/class/net/bond1/bonding/slaves");
+  EXPECT_EQ(success(run(tree.root(), "bonding")), "0");
+}
+
 }  // namespace

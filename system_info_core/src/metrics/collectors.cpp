@@ -33,6 +33,7 @@
 
 namespace system_info_core::metrics {
 
+void collect_bonding(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
@@ -57,6 +58,7 @@ void collect_uname(Scrape&, Families&);
 namespace {
 
 constexpr Collector kCollectors[] = {
+    {"bonding", true, collect_bonding},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
