@@ -436,4 +436,26 @@ TEST(BondingCollector, SlavesActiveAndMissingFiles) {
   EXPECT_EQ(success(run(tree.root(), "bonding")), "0");
 }
 
+// Only stN drives (not their nstN and mode twins), nanoseconds as exact
+// seconds, the ignored ones left out, and a missing statistic meaning no data.
+TEST(TapestatsCollector, DrivesUnitsIgnoredAndMissing) {
+  test_support::TempTree tree;
+  const char* files[] = {"in_flight", "io_ns", "other_cnt", "read_byte_cnt", "read_cnt",
+                         "read_ns",   "resid_cnt", "write_byte_cnt", "write_cnt", "write_ns"};
+  for (const char* drive : {"st0", "st1", "nst0", "st0a"})
+    for (const char* f : files) tree.write(std::string("/sys/class/scsi_tape/") + drive + "/stats/" + f, "1\n");
+  tree.write("/sys/class/scsi_tape/st0/stats/io_ns", "9876543210123\n");
+  const auto got = run(tree.root(), "tapestats");
+  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(series(got, "node_tape_io_time_seconds_total"), (Map{{"st0", "9876.543210123"}, {"st1", "0.000000001"}}));
+  const auto ignored = run(tree.root(), "tapestats", {{"tapestats.ignored-devices", "^st1$"}});
+  EXPECT_EQ(series(ignored, "node_tape_io_now"), (Map{{"st0", "1"}}));
+  std::filesystem::remove(tree.path("/sys/class/scsi_tape/st1/stats/resid_cnt"));
+  const auto missing = run(tree.root(), "tapestats");
+  EXPECT_EQ(success(missing), "1");
+  EXPECT_EQ(family_count(missing), 2u);
+  tree.write("/sys/class/scsi_tape/st1/stats/resid_cnt", "-3\n");
+  EXPECT_EQ(success(run(tree.root(), "tapestats")), "0");
+}
+
 }  // namespace

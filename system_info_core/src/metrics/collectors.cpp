@@ -52,6 +52,7 @@ void collect_os(Scrape&, Families&);
 void collect_powersupplyclass(Scrape&, Families&);
 void collect_rapl(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
+void collect_tapestats(Scrape&, Families&);
 void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
 
@@ -77,6 +78,7 @@ constexpr Collector kCollectors[] = {
     {"powersupplyclass", true, collect_powersupplyclass},
     {"rapl", true, collect_rapl},
     {"stat", true, collect_stat},
+    {"tapestats", true, collect_tapestats},
     {"thermal_zone", true, collect_thermal_zone},
     {"uname", true, collect_uname},
 };
