@@ -42,8 +42,13 @@ std::map<std::string, std::string> series(const Collection& c, std::string_view 
   return out;
 }
 
+// node_scrape_collector_success, and "no data" for the 0 node_exporter
+// writes where the machine has nothing for the collector.
 std::string success(const Collection& c) {
-  for (const auto& o : c.outcomes) return o.success ? "1" : "0";
+  for (const auto& o : c.outcomes) {
+    EXPECT_EQ(o.success, o.error.empty()) << o.name;
+    return o.success ? "1" : o.no_data ? "no data" : "0";
+  }
   return "";
 }
 
@@ -88,7 +93,7 @@ TEST(NetclassCollector, NoNetClassIsNoData) {
   test_support::TempTree tree;
   tree.mkdir("/sys");
   const auto got = run(tree.root(), "netclass");
-  EXPECT_EQ(success(got), "1");
+  EXPECT_EQ(success(got), "no data");
   EXPECT_EQ(family_count(got), 2u);  // the scrape's own two
 }
 
@@ -133,7 +138,7 @@ TEST(HwmonCollector, UnitsNamesAndUnparsedReadings) {
 
   test_support::TempTree none;
   none.mkdir("/sys/class");
-  EXPECT_EQ(success(run(none.root(), "hwmon")), "1");
+  EXPECT_EQ(success(run(none.root(), "hwmon")), "no data");
 }
 
 // A zone or cooling device that cannot be read fails the collector and
@@ -218,7 +223,7 @@ TEST(PowerSupplyClassCollector, InfoLabelsUnitsAndFailures) {
 
   test_support::TempTree none;
   none.mkdir("/sys/class");
-  EXPECT_EQ(success(run(none.root(), "powersupplyclass")), "1");
+  EXPECT_EQ(success(run(none.root(), "powersupplyclass")), "no data");
 }
 
 // Zone names without a package number count up; a name that is no metric
@@ -251,7 +256,7 @@ TEST(RaplCollector, ZoneNamesIndexesAndMissingFiles) {
 
   std::filesystem::remove(tree.path("/sys/class/powercap/intel-rapl:0:2/max_energy_range_uj"));
   const auto no_range = run(tree.root(), "rapl");
-  EXPECT_EQ(success(no_range), "1");
+  EXPECT_EQ(success(no_range), "no data");
   EXPECT_EQ(family_count(no_range), 2u);
 
   tree.write("/sys/class/powercap/intel-rapl:0/name", "package-x\n");
@@ -274,7 +279,7 @@ TEST(DmiCollector, LabelsFromWhatIsThere) {
   test_support::TempTree none;
   none.mkdir("/sys/class");
   const auto nothing = run(none.root(), "dmi");
-  EXPECT_EQ(success(nothing), "1");
+  EXPECT_EQ(success(nothing), "no data");
   EXPECT_EQ(family_count(nothing), 2u);
 }
 
@@ -319,7 +324,7 @@ TEST(NvmeCollector, InfoAndAMissingAttribute) {
   EXPECT_EQ(series(got, "node_nvme_info"), (Map{{"nvme0,1B2QEXP7,Samsung SSD 970 PRO 512GB,S680HF8N190894I,live", "1"}}));
   tree.mkdir("/sys/class/nvme/nvme1");
   const auto partial = run(tree.root(), "nvme");
-  EXPECT_EQ(success(partial), "1");
+  EXPECT_EQ(success(partial), "no data");
   EXPECT_EQ(family_count(partial), 2u);
 }
 
@@ -355,7 +360,7 @@ TEST(FibrechannelCollector, HostAttributesAndCounters) {
   EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
   std::filesystem::remove_all(tree.path(host + "/statistics"));
   const auto no_stats = run(tree.root(), "fibrechannel");
-  EXPECT_EQ(success(no_stats), "1");
+  EXPECT_EQ(success(no_stats), "no data");
   EXPECT_EQ(family_count(no_stats), 2u);
   std::filesystem::remove(tree.path(host + "/symbolic_name"));
   EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
@@ -400,8 +405,8 @@ TEST(InfinibandCollector, PortsRatesCountersAndFailures) {
       {"a state without its number", dev + "/ports/10/state", "ACTIVE\n", "0"},
       {"a rate without a unit", dev + "/ports/10/rate", "100\n", "0"},
       {"a counter that is not a number", dev + "/ports/10/counters/link_downed", "lots\n", "0"},
-      {"no firmware version", dev + "/fw_ver", "", "1"},
-      {"no rate", dev + "/ports/1/rate", "", "1"},
+      {"no firmware version", dev + "/fw_ver", "", "no data"},
+      {"no rate", dev + "/ports/1/rate", "", "no data"},
   };
   for (const auto& c : cases) {
     test_support::TempTree t;
@@ -430,7 +435,7 @@ TEST(BondingCollector, SlavesActiveAndMissingFiles) {
 
   std::filesystem::remove(tree.path("/sys/class/net/bond1/bonding/slaves"));
   const auto missing = run(tree.root(), "bonding");
-  EXPECT_EQ(success(missing), "1");
+  EXPECT_EQ(success(missing), "no data");
   EXPECT_EQ(family_count(missing), 2u);
   tree.mkdir("/sys/class/net/bond1/bonding/slaves");
   EXPECT_EQ(success(run(tree.root(), "bonding")), "0");
@@ -452,7 +457,7 @@ TEST(TapestatsCollector, DrivesUnitsIgnoredAndMissing) {
   EXPECT_EQ(series(ignored, "node_tape_io_now"), (Map{{"st0", "1"}}));
   std::filesystem::remove(tree.path("/sys/class/scsi_tape/st1/stats/resid_cnt"));
   const auto missing = run(tree.root(), "tapestats");
-  EXPECT_EQ(success(missing), "1");
+  EXPECT_EQ(success(missing), "no data");
   EXPECT_EQ(family_count(missing), 2u);
   tree.write("/sys/class/scsi_tape/st1/stats/resid_cnt", "-3\n");
   EXPECT_EQ(success(run(tree.root(), "tapestats")), "0");

@@ -41,6 +41,9 @@ struct CollectorOutcome {
   std::string name;
   bool success = true;
   std::string error;
+  // Not a success, and no failure either: node_exporter's "no data" (a
+  // machine without the hardware), which it reports as success 0 too.
+  bool no_data = false;
 };
 
 struct Collection {

@@ -43,9 +43,17 @@ std::string error_text(int error) {
 }  // namespace
 
 void Scrape::fail(std::string message) {
+  if (failed_ && !no_data_) return;
+  failed_ = true;
+  no_data_ = false;
+  error_ = std::move(message);
+}
+
+void Scrape::no_data(std::string why) {
   if (failed_) return;
   failed_ = true;
-  error_ = std::move(message);
+  no_data_ = true;
+  error_ = std::move(why);
 }
 
 void Scrape::fail_read(std::string_view absolute, int error, std::string_view why) {
@@ -137,6 +145,28 @@ std::optional<std::string> Scrape::read_quietly(std::string_view absolute, int* 
   if (platform::read_file(root().path(absolute), out)) return out;
   if (error != nullptr) *error = errno;
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Scrape::list_quietly(std::string_view absolute, int* error) const {
+  const std::string path = root().path(absolute);
+  platform::UniqueDir dir(::opendir(path.c_str()));
+  if (!dir) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0 && error != nullptr) *error = errno;
+      if (errno != 0) return std::nullopt;
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
 }
 
 std::optional<std::vector<Scrape::Entry>> Scrape::entries(std::string_view absolute) {

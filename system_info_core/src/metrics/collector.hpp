@@ -85,6 +85,8 @@ class Scrape {
   // node_exporter skips them; `error` gets the errno of a failure. The
   // collector decides what fails it.
   std::optional<std::string> read_quietly(std::string_view absolute, int* error = nullptr) const;
+  // The same for a directory's names.
+  std::optional<std::vector<std::string>> list_quietly(std::string_view absolute, int* error = nullptr) const;
   // A directory's entries with their kind, for collectors that take
   // directories and links but not plain files (/sys/class/net's
   // bonding_masters); none when absent or unreadable.
@@ -97,6 +99,11 @@ class Scrape {
 
   // Records a failure of this collector (the first one is kept as its error).
   void fail(std::string message);
+  // Records that the machine has nothing for this collector where
+  // node_exporter's returns "no data" (no /sys/class/infiniband): success 0
+  // as it reports, but not a failure to log.
+  void no_data(std::string why);
+  bool no_data() const { return no_data_; }
   // Records a failure to read `absolute` (mapped through the root) with
   // errno `error`, whatever it is, or with `why` when that is given.
   void fail_read(std::string_view absolute, int error, std::string_view why = {});
@@ -108,6 +115,7 @@ class Scrape {
  private:
   const ScrapeSetting& setting_;
   bool failed_ = false;
+  bool no_data_ = false;
   std::string error_;
 };
 

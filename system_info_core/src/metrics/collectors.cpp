@@ -165,7 +165,7 @@ Collection run_collectors(const ScrapeSetting& setting, const std::optional<std:
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(r.took).count();
     add_sample(duration, {name}, quotient(static_cast<uint64_t>(ns < 0 ? 0 : ns), 1000000000));
     add_sample(success, {name}, r.scrape.failed() ? "0" : "1");
-    out.outcomes.push_back(CollectorOutcome{name, !r.scrape.failed(), r.scrape.error()});
+    out.outcomes.push_back(CollectorOutcome{name, !r.scrape.failed(), r.scrape.error(), r.scrape.no_data()});
   }
   for (auto& f : scrape_families)
     if (!f.samples.empty()) out.families.push_back(std::move(f));

@@ -25,6 +25,7 @@ void collect_bonding(Scrape& scrape, Families& out) {
   auto read = [&](const std::string& path) -> std::optional<std::string> {
     auto text = scrape.read_quietly(path, &error);
     if (!text && !absent(error)) scrape.fail_read(path, error);
+    else if (!text) scrape.no_data(scrape.root().path(path) + " is not there");
     return text;
   };
   const auto list = read(net + "bonding_masters");

@@ -39,7 +39,10 @@ void collect_dmi(Scrape& scrape, Families& out) {
   };
   const std::string dir = "/sys/class/dmi/id";
   const auto files = scrape.entries(dir);
-  if (!files) return;
+  if (!files) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path(dir));
+    return;
+  }
   std::vector<std::string> labels, values;
   for (const Field& field : kFields) {
     const auto entry = std::find_if(files->begin(), files->end(), [&](const Scrape::Entry& e) { return e.name == field.file; });
@@ -54,7 +57,7 @@ void collect_dmi(Scrape& scrape, Families& out) {
     labels.emplace_back(field.label);
     values.push_back(platform::to_valid_utf8(platform::trim(*text)));
   }
-  if (labels.empty()) return;
+  if (labels.empty()) return scrape.no_data("nothing in " + scrape.root().path(dir));
   auto& info = add_family(out, "node_dmi_info",
                           "A metric with a constant '1' value labeled by bios_date, bios_release, bios_vendor, "
                           "bios_version, board_asset_tag, board_name, board_serial, board_vendor, board_version, "

@@ -65,7 +65,11 @@ Outcome read_host(Scrape& scrape, Host& host) {
   }
   const std::string stats = dir + "/statistics";
   const auto files = scrape.entries(stats);
-  if (!files) return scrape.failed() ? Outcome::failed : Outcome::no_data;
+  if (!files) {
+    if (scrape.failed()) return Outcome::failed;
+    scrape.no_data(scrape.root().path(stats) + " is not there");
+    return Outcome::no_data;
+  }
   for (const auto& f : *files) {
     if (f.kind != Scrape::Entry::Kind::file || f.name == "reset_statistics") continue;
     const auto counter =
@@ -89,7 +93,10 @@ Outcome read_host(Scrape& scrape, Host& host) {
 
 void collect_fibrechannel(Scrape& scrape, Families& out) {
   auto names = scrape.list("/sys/class/fc_host");
-  if (!names) return;
+  if (!names) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/fc_host"));
+    return;
+  }
   std::sort(names->begin(), names->end());
   std::vector<Host> hosts;
   for (const auto& name : *names) {

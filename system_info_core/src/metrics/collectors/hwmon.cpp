@@ -212,7 +212,10 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
 
 void collect_hwmon(Scrape& scrape, Families& out) {
   auto entries = scrape.list("/sys/class/hwmon");
-  if (!entries) return;
+  if (!entries) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/hwmon"));
+    return;
+  }
   // In name order, as node_exporter reads them: the first of two chips with
   // one name is the one written.
   std::sort(entries->begin(), entries->end());

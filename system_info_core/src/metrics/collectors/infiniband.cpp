@@ -103,7 +103,10 @@ std::optional<uint64_t> parse_rate(std::string_view text) {
 // data at all (its check sees through the wrapped error); anything else
 // fails the collector.
 Outcome fail(Scrape& scrape, const std::string& path, int error, std::string_view why = {}) {
-  if (why.empty() && absent(error)) return Outcome::no_data;
+  if (why.empty() && absent(error)) {
+    scrape.no_data(scrape.root().path(path) + " is not there");
+    return Outcome::no_data;
+  }
   scrape.fail_read(path, error, why);
   return Outcome::failed;
 }
@@ -118,7 +121,9 @@ Outcome read_counters(Scrape& scrape, const std::string& port_dir, bool ext, Por
   const auto files = scrape.entries(dir);
   if (!files) {
     if (scrape.failed()) return Outcome::failed;
-    return ext ? Outcome::ok : Outcome::no_data;
+    if (ext) return Outcome::ok;
+    scrape.no_data(scrape.root().path(dir) + " is not there");
+    return Outcome::no_data;
   }
   for (const auto& f : *files) {
     if (f.kind != Scrape::Entry::Kind::file) continue;
@@ -180,7 +185,11 @@ Outcome read_device(Scrape& scrape, Device& device) {
     else if (!absent(error)) return unreadable(scrape, dir + "/" + file, error);
   }
   auto ports = scrape.list(dir + "/ports");
-  if (!ports) return scrape.failed() ? Outcome::failed : Outcome::no_data;
+  if (!ports) {
+    if (scrape.failed()) return Outcome::failed;
+    scrape.no_data(scrape.root().path(dir + "/ports") + " is not there");
+    return Outcome::no_data;
+  }
   for (const auto& name : *ports) {
     Port p;
     if (const auto o = read_port(scrape, device, name, p); o != Outcome::ok) return o;
@@ -194,7 +203,10 @@ Outcome read_device(Scrape& scrape, Device& device) {
 
 void collect_infiniband(Scrape& scrape, Families& out) {
   auto names = scrape.list("/sys/class/infiniband");
-  if (!names) return;
+  if (!names) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/infiniband"));
+    return;
+  }
   std::sort(names->begin(), names->end());
   std::vector<Device> devices;
   for (const auto& name : *names) {

@@ -65,7 +65,10 @@ struct Interface {
 bool read_interface(Scrape& scrape, Interface& iface) {
   const std::string dir = "/sys/class/net/" + iface.name;
   const auto files = scrape.entries(dir);
-  if (!files) return !scrape.failed();
+  if (!files) {
+    if (!scrape.failed()) scrape.no_data(scrape.root().path(dir) + " is not there");
+    return false;
+  }
   for (const auto& f : *files) {
     if (f.kind != Scrape::Entry::Kind::file) continue;
     const auto number = std::find_if(std::begin(kAttributes), std::end(kAttributes),
@@ -93,7 +96,10 @@ void collect_netclass(Scrape& scrape, Families& out) {
   const Pattern ignored(scrape.option("netclass.ignored-devices"), "^$", matches_nothing_but_empty);
   if (!ignored.error().empty()) return scrape.fail(ignored.error());
   const auto devices = scrape.entries("/sys/class/net");
-  if (!devices) return;
+  if (!devices) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/net"));
+    return;
+  }
   std::vector<Interface> interfaces;
   for (const auto& d : *devices) {
     // bonding_masters sits beside the interfaces as a plain file.

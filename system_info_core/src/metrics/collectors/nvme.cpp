@@ -12,7 +12,10 @@ namespace system_info_core::metrics {
 
 void collect_nvme(Scrape& scrape, Families& out) {
   auto names = scrape.list("/sys/class/nvme");
-  if (!names) return;
+  if (!names) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/nvme"));
+    return;
+  }
   std::sort(names->begin(), names->end());
   static constexpr const char* kFiles[] = {"firmware_rev", "model", "serial", "state"};
   std::vector<std::vector<std::string>> rows;
@@ -26,6 +29,7 @@ void collect_nvme(Scrape& scrape, Families& out) {
         // node_exporter takes a controller without one of them for no NVMe
         // at all, and anything else for a failure; either way it writes none.
         if (error != ENOENT && error != ENOTDIR) scrape.fail_read(path, error);
+        else scrape.no_data(scrape.root().path(path) + " is not there");
         return;
       }
       row.push_back(platform::to_valid_utf8(platform::trim(*text)));

@@ -91,7 +91,10 @@ struct Supply {
 bool read_supply(Scrape& scrape, Supply& supply) {
   const std::string dir = "/sys/class/power_supply/" + supply.name;
   const auto files = scrape.entries(dir);
-  if (!files) return !scrape.failed();
+  if (!files) {
+    if (!scrape.failed()) scrape.no_data(scrape.root().path(dir) + " is not there");
+    return false;
+  }
   for (const auto& f : *files) {
     if (f.kind != Scrape::Entry::Kind::file) continue;
     const auto number = std::find_if(std::begin(kNumbers), std::end(kNumbers),
@@ -126,7 +129,10 @@ void collect_powersupplyclass(Scrape& scrape, Families& out) {
   const Pattern ignored(scrape.option("powersupply.ignored-supplies"), "^$", matches_nothing_but_empty);
   if (!ignored.error().empty()) return scrape.fail(ignored.error());
   const auto names = scrape.list("/sys/class/power_supply");
-  if (!names) return;
+  if (!names) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/power_supply"));
+    return;
+  }
   std::vector<Supply> supplies;
   for (const auto& name : *names) {
     Supply s{name, {}, {}};

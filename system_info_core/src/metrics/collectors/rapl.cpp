@@ -57,8 +57,14 @@ bool no_data(int error) { return error == ENOENT || error == ENOTDIR || error ==
 void collect_rapl(Scrape& scrape, Families& out) {
   const std::string base = "/sys/class/powercap";
   int error = 0;
-  auto names = scrape.list(base);
-  if (!names) return;
+  int listing_error = 0;
+  auto names = scrape.list_quietly(base, &listing_error);
+  if (!names) {
+    // No powercap, or not ours to read: no data, as node_exporter says.
+    if (no_data(listing_error)) scrape.no_data("no " + scrape.root().path(base));
+    else scrape.fail_read(base, listing_error);
+    return;
+  }
   std::sort(names->begin(), names->end());
   std::vector<Zone> zones;
   // Names without a package number ("dram" twice) are told apart by count.
@@ -85,7 +91,7 @@ void collect_rapl(Scrape& scrape, Families& out) {
     const auto max_range = scrape.read_quietly(dir + "/max_energy_range_uj", &error);
     if (!max_range) {
       // node_exporter reports no data then, and writes no zone at all.
-      if (no_data(error)) return;
+      if (no_data(error)) return scrape.no_data(scrape.root().path(dir + "/max_energy_range_uj") + " is not there");
       return scrape.fail_read(dir + "/max_energy_range_uj", error);
     }
     if (!platform::parse_u64(platform::trim(*max_range)))
@@ -99,6 +105,7 @@ void collect_rapl(Scrape& scrape, Families& out) {
     const auto text = scrape.read_quietly(file, &error);
     if (!text) {
       if (error != EACCES && error != EPERM) scrape.fail_read(file, error);
+      else scrape.no_data(scrape.root().path(file) + " is not ours to read");
       zones.resize(static_cast<std::size_t>(&z - zones.data()));
       break;
     }

@@ -56,7 +56,10 @@ void collect_tapestats(Scrape& scrape, Families& out) {
   const Pattern ignored(scrape.option("tapestats.ignored-devices"), "^$", matches_nothing_but_empty);
   if (!ignored.error().empty()) return scrape.fail(ignored.error());
   auto names = scrape.list("/sys/class/scsi_tape");
-  if (!names) return;
+  if (!names) {
+    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/scsi_tape"));
+    return;
+  }
   std::erase_if(*names, [](const std::string& n) { return !is_tape(n); });
   std::sort(names->begin(), names->end());
   std::vector<std::pair<std::string, std::vector<std::string>>> tapes;
@@ -70,6 +73,7 @@ void collect_tapestats(Scrape& scrape, Families& out) {
       // node_exporter; any other failure fails the collector. Neither writes any drive.
       if (!text) {
         if (error != ENOENT && error != ENOTDIR) scrape.fail_read(path, error);
+        else scrape.no_data(scrape.root().path(path) + " is not there");
         return;
       }
       const auto n = platform::parse_u64(platform::trim(*text));
