@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "metrics/decimal.hpp"
 #include "platform/sysfs_value.hpp"
 
 namespace {
@@ -74,6 +75,31 @@ TEST(SysfsValue, InvalidUtf8RunsBecomeOneReplacement) {
       {"\xf0\x9f\x94\x8b", "\xf0\x9f\x94\x8b"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.text), c.want);
+}
+
+// Sensor readings in milli- and micro-units as base units: exact for the
+// integers the kernel writes, the nearest double for anything else.
+TEST(SysfsValue, ScaledReadings) {
+  using system_info_core::metrics::scaled_reading;
+  struct Case {
+    const char* text;
+    int exponent;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"55000", -3, "55"},
+      {"-5250", -3, "-5.25"},
+      {"-0", -3, "0"},
+      {"1", -9, "0.000000001"},
+      {"18446744073709551615", -6, "18446744073709.551615"},
+      {"12.5", -3, "0.0125"},
+      {"9.1", 0, "9.1"},
+      {"99999999999999999999", -3, "1e+17"},  // past 64 bits: a double
+      {"", -3, std::nullopt},
+      {"n/a", 0, std::nullopt},
+      {"--1", -3, std::nullopt},
+      {"+-1", -3, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scaled_reading(c.text, c.exponent), c.want) << c.text;
 }
 
 }  // namespace

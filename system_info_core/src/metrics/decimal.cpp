@@ -82,7 +82,12 @@ std::optional<std::string> scaled_reading(std::string_view text, int exponent) {
   double scaled = *value;
   if (exponent == -3) scaled = *value * 0.001;
   else if (exponent == -6) scaled = *value / 1000000.0;
-  else scaled = *value * std::pow(10.0, exponent);
+  else {
+    // No pow(): glibc 2.29 gave it a symbol newer than the binary may bind.
+    double factor = 1;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) factor *= 10;
+    scaled = exponent < 0 ? *value / factor : *value * factor;
+  }
   return shortest(scaled);
 }
 
