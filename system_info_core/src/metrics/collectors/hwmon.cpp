@@ -11,6 +11,7 @@
 
 #include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
+#include "platform/sys_class_hwmon.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::metrics {
@@ -20,52 +21,6 @@ namespace {
 constexpr std::string_view kSensorTypes[] = {"vrm",  "beep_enable", "update_interval", "in",     "cpu",      "fan", "pwm",
                                              "temp", "curr",        "power",           "energy", "humidity", "intrusion"};
 
-// Lower case, every character outside [a-z0-9:_] an underscore, underscores
-// trimmed from both ends.
-std::string clean_name(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_';
-    out.push_back(keep ? c : '_');
-  }
-  const auto first = out.find_first_not_of('_');
-  if (first == std::string::npos) return {};
-  return out.substr(first, out.find_last_not_of('_') - first + 1);
-}
-
-struct SensorFile {
-  std::string type;  // "temp"
-  std::string sensor;  // "temp1"
-  std::string property;  // "input", "" for the bare file
-};
-
-// A file name as <type><number>_<property>, the type the longest run
-// without a digit, as node_exporter's pattern splits it: "temp1_crit_alarm",
-// "pwm1", "beep_enable" and "temp_crit" (all type, number 0).
-std::optional<SensorFile> split_sensor_file(std::string_view name) {
-  std::size_t i = 0;
-  while (i < name.size() && !(name[i] >= '0' && name[i] <= '9')) ++i;
-  if (i == 0) return std::nullopt;
-  std::size_t j = i;
-  while (j < name.size() && name[j] >= '0' && name[j] <= '9') ++j;
-  const std::string_view type = name.substr(0, i);
-  const std::string_view number = name.substr(i, j - i);
-  std::string_view property;
-  if (j < name.size()) {
-    // After the number only "_" and at least one character may follow.
-    if (name[j] != '_' || j + 1 == name.size()) return std::nullopt;
-    property = name.substr(j + 1);
-  }
-  uint64_t n = 0;
-  if (!number.empty()) {
-    const auto parsed = platform::parse_u64(number);
-    if (!parsed || *parsed > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    n = *parsed;
-  }
-  return SensorFile{std::string(type), std::string(type) + std::to_string(n), std::string(property)};
-}
-
 using SensorData = std::map<std::string, std::map<std::string, std::string>>;  // sensor → property → text
 
 // Reads the sensor files of one directory into `data`; false when the
@@ -74,7 +29,7 @@ bool collect_sensor_files(Scrape& scrape, const std::string& dir, SensorData& da
   const auto names = scrape.list(dir);
   if (!names) return false;
   for (const auto& name : *names) {
-    const auto file = split_sensor_file(name);
+    const auto file = platform::split_hwmon_sensor_file(name);
     if (!file || std::find(std::begin(kSensorTypes), std::end(kSensorTypes), file->type) == std::end(kSensorTypes))
       continue;
     // A driver that answers EAGAIN or EIO leaves the attribute out.
@@ -104,16 +59,16 @@ std::optional<std::string> resolved(const std::string& path) {
 // ("platform_coretemp_0"), else its name file, else hwmonN.
 std::optional<std::string> chip_name(Scrape& scrape, const std::string& dir) {
   if (auto device = resolved(scrape.root().path(dir + "/device"))) {
-    const std::string name = clean_name(last_component(*device));
-    const std::string parent = clean_name(last_component(device->substr(0, device->rfind('/'))));
+    const std::string name = platform::clean_hwmon_name(last_component(*device));
+    const std::string parent = platform::clean_hwmon_name(last_component(device->substr(0, device->rfind('/'))));
     if (!parent.empty() && !name.empty()) return parent + "_" + name;
     if (!name.empty()) return name;
   }
   if (auto text = scrape.read_quietly(dir + "/name")) {
-    if (auto name = clean_name(*text); !name.empty()) return name;
+    if (auto name = platform::clean_hwmon_name(*text); !name.empty()) return name;
   }
   if (auto real = resolved(scrape.root().path(dir))) {
-    if (auto name = clean_name(last_component(*real)); !name.empty()) return name;
+    if (auto name = platform::clean_hwmon_name(last_component(*real)); !name.empty()) return name;
   }
   return std::nullopt;
 }
@@ -142,7 +97,7 @@ class Writer {
 
 void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
                   const std::map<std::string, std::string>& props) {
-  const std::string type = split_sensor_file(sensor)->type;
+  const std::string type = platform::split_hwmon_sensor_file(sensor)->type;
   const std::vector<std::string> names = {"chip", "sensor"};
   auto gauge = [&](const std::string& name, const std::string& help, std::string value, Type t = Type::gauge) {
     w.add(name, help, t, names, {chip, sensor}, std::move(value));
@@ -171,7 +126,7 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
       if (bare != props.end()) name += "_input";
     } else if (!element.empty()) {
       name += '_';
-      name += clean_name(element);
+      name += platform::clean_hwmon_name(element);
     }
     auto value = [&](int exponent) { return scaled_reading(text, exponent); };
     if (!value(0)) continue;
@@ -233,7 +188,7 @@ void collect_hwmon(Scrape& scrape, Families& out) {
     if (!collect_sensor_files(scrape, dir, data)) continue;
     if (scrape.exists(dir + "/device") && !collect_sensor_files(scrape, dir + "/device", data)) continue;
     if (auto text = scrape.read_quietly(dir + "/name")) {
-      if (auto name = clean_name(*text); !name.empty())
+      if (auto name = platform::clean_hwmon_name(*text); !name.empty())
         w.add("node_hwmon_chip_names", "Annotation metric for human-readable chip names", Type::gauge, {"chip", "chip_name"},
               {*chip, name}, "1");
     }

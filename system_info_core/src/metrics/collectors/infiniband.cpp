@@ -6,6 +6,7 @@
 
 #include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
+#include "platform/sys_class_infiniband.hpp"
 #include "platform/sysfs_value.hpp"
 #include "platform/text.hpp"
 
@@ -79,26 +80,6 @@ enum class Outcome { ok, no_data, failed };
 
 bool absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// "4: ACTIVE": the number before the one colon.
-std::optional<uint64_t> parse_state(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-  const auto id = platform::parse_u64(platform::trim(text.substr(0, colon)));
-  if (!id || *id > UINT32_MAX) return std::nullopt;
-  return id;
-}
-
-// "40 Gb/sec (4X QDR)" in bytes a second, the figure read as a 32-bit
-// float as node_exporter reads it.
-std::optional<uint64_t> parse_rate(std::string_view text) {
-  const auto space = text.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  const auto gbits = platform::parse_decimal(platform::trim(text.substr(0, space + 1)));
-  if (!gbits || *gbits < 0) return std::nullopt;
-  const double bytes = static_cast<double>(static_cast<float>(*gbits)) * 125000000;
-  return bytes >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(bytes);
-}
-
 // node_exporter takes a required file that is not there for no InfiniBand
 // data at all (its check sees through the wrapped error); anything else
 // fails the collector.
@@ -162,7 +143,7 @@ Outcome read_port(Scrape& scrape, const Device& device, const std::string& name,
     int error = 0;
     const auto text = scrape.read_quietly(dir + "/" + field.file, &error);
     if (!text) return fail(scrape, dir + "/" + field.file, error);
-    const auto v = field.rate ? parse_rate(*text) : parse_state(*text);
+    const auto v = field.rate ? platform::parse_infiniband_rate(*text) : platform::parse_infiniband_state(*text);
     if (!v) return fail(scrape, dir + "/" + field.file, 0, "cannot be parsed");
     field.into = *v;
   }

@@ -8,6 +8,7 @@
 
 #include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
+#include "platform/sys_class_powercap.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::metrics {
@@ -21,34 +22,6 @@ struct Zone {
   std::string path;  // as node_exporter labels it: under the sysfs root given
   std::string joules;
 };
-
-// node_exporter's SanitizeMetricName: each run of characters outside
-// [0-9A-Za-z_], with the underscores around it, becomes one underscore.
-std::string sanitize_metric_name(std::string_view name) {
-  auto invalid = [](char c) {
-    return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
-  };
-  auto skip = [&](std::size_t i, auto&& keep) {
-    while (i < name.size() && keep(name[i])) ++i;
-    return i;
-  };
-  auto underscore = [](char c) { return c == '_'; };
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    const std::size_t j = skip(i, underscore);
-    const std::size_t k = skip(j, invalid);
-    if (k > j) {
-      out.push_back('_');
-      i = skip(k, underscore);
-    } else if (j > i) {
-      out.append(name.substr(i, j - i));
-      i = j;
-    } else {
-      out.push_back(name[i++]);
-    }
-  }
-  return out;
-}
 
 bool no_data(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM; }
 
@@ -67,27 +40,16 @@ void collect_rapl(Scrape& scrape, Families& out) {
   }
   std::sort(names->begin(), names->end());
   std::vector<Zone> zones;
-  // Names without a package number ("dram" twice) are told apart by count.
   std::map<std::string, int64_t> uses;
   for (const auto& entry : *names) {
     const std::string dir = base + "/" + entry;
     const auto name_text = scrape.read_quietly(dir + "/name");
     if (!name_text) continue;
-    std::string name(platform::trim(*name_text));
-    int64_t index = 0;
-    const auto dash = name.find('-');
-    if (dash != std::string::npos && name.find('-', dash + 1) == std::string::npos) {
-      // "package-0": the package number is the index.
-      const std::string_view number = std::string_view(name).substr(dash + 1);
-      const bool negative = number.starts_with('-') || number.starts_with('+');
-      const auto n = platform::parse_u64(negative ? number.substr(1) : number);
-      if (!n || number.starts_with("+") || *n > static_cast<uint64_t>(INT64_MAX))
-        return scrape.fail_read(dir + "/name", 0, "no zone number in " + name);
-      index = number.starts_with('-') ? -static_cast<int64_t>(*n) : static_cast<int64_t>(*n);
-      name.resize(dash);
-    } else {
-      index = uses[name];
-    }
+    const auto zone_name = platform::parse_rapl_zone_name(*name_text);
+    if (!zone_name) return scrape.fail_read(dir + "/name", 0, "no zone number in " + std::string(platform::trim(*name_text)));
+    const std::string& name = zone_name->name;
+    // Names without a package number ("dram" twice) are told apart by count.
+    const int64_t index = zone_name->index ? *zone_name->index : uses[name];
     const auto max_range = scrape.read_quietly(dir + "/max_energy_range_uj", &error);
     if (!max_range) {
       // node_exporter reports no data then, and writes no zone at all.
@@ -125,7 +87,7 @@ void collect_rapl(Scrape& scrape, Families& out) {
   }
   std::map<std::string, Family*> families;
   for (const auto& z : zones) {
-    const std::string metric = "node_rapl_" + sanitize_metric_name(z.name) + "_joules_total";
+    const std::string metric = "node_rapl_" + platform::sanitize_metric_name(z.name) + "_joules_total";
     auto it = families.find(metric);
     if (it == families.end())
       it = families
