@@ -61,7 +61,11 @@ std::string shortest(double value) {
     std::snprintf(buf, sizeof buf, "%.*g", precision, value);
     if (std::strtod(buf, nullptr) == value) break;
   }
-  return buf;
+  std::string out = buf;
+  // A host program that set LC_NUMERIC would get its own decimal comma here.
+  for (char& c : out)
+    if (c == ',') c = '.';
+  return out;
 }
 
 std::optional<std::string> scaled_reading(std::string_view text, int exponent) {
