@@ -56,6 +56,8 @@ export interface HostMetricsOptions {
   netclass?: {
     /** `--collector.netclass.ignored-devices`; default `^$`. */
     ignoredDevices?: string;
+    /** `--collector.netclass.ignore-invalid-speed`: no `node_network_speed_bytes` where the driver reports -1; default false. */
+    ignoreInvalidSpeed?: boolean;
   };
   /** The netdev collector's options. */
   netdev?: {
@@ -63,6 +65,21 @@ export interface HostMetricsOptions {
     deviceInclude?: string;
     /** `--collector.netdev.device-exclude`; none by default (upstream's, not Debian's `^lo$`). */
     deviceExclude?: string;
+  };
+  /** The powersupplyclass collector's options. */
+  powersupplyclass?: {
+    /** `--collector.powersupply.ignored-supplies`; default `^$`. */
+    ignoredSupplies?: string;
+  };
+  /** The rapl collector's options. */
+  rapl?: {
+    /** `--collector.rapl.enable-zone-label`: one family with a `zone` label instead of one per zone; default false. */
+    enableZoneLabel?: boolean;
+  };
+  /** The tapestats collector's options. */
+  tapestats?: {
+    /** `--collector.tapestats.ignored-devices`; default `^$`. */
+    ignoredDevices?: string;
   };
 }
 

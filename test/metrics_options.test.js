@@ -192,6 +192,17 @@ test('when no collector can read anything the collection fails instead of answer
     /no collector could read anything \(loadavg: .*Is a directory; stat: .*Is a directory\)/);
 });
 
+test('a collector for hardware the machine lacks writes success 0, as node_exporter does, without a log line or a failed collection', async (t) => {
+  const sysfs = tempTree(t, {});
+  const lines = [];
+  t.mock.method(process.stderr, 'write', (chunk) => { lines.push(String(chunk)); return true; });
+  const text = await metrics.collect({ sysfs, disableDefaults: true, collectors: { infiniband: true, nvme: true } });
+  const success = series(text, 'node_scrape_collector_success');
+  assert.equal(success.get('{collector="infiniband"}'), '0');
+  assert.equal(success.get('{collector="nvme"}'), '0');
+  assert.deepEqual(lines.filter((l) => l.startsWith('hostprobe: collector')), []);
+});
+
 test('with the descriptor table full the collectors that open files report failure and the scrape still answers', () => {
   // The child fills its table itself, below a limit set for it alone.
   const child = `

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -156,7 +157,7 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   const std::string& text = promise->result->elements[0]->text;
   EXPECT_NE(text.find("node_load1 "), std::string::npos);
   EXPECT_EQ(text.find("node_cpu_seconds_total"), std::string::npos);
-  EXPECT_EQ(promise->result->elements[5]->text, "[[\"loadavg\",true,\"\"]]");
+  EXPECT_EQ(promise->result->elements[5]->text, "[[\"loadavg\",true,\"\",false]]");
 
   const std::vector<napi_value> bad = {
       fake.state.string("cpu"),
@@ -178,8 +179,11 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value rows = exports->get("metrics")->get("collectors")->callback(fake.env(), &none);
   ASSERT_NE(rows, nullptr);
   ASSERT_FALSE(rows->elements.empty());
-  EXPECT_EQ(rows->elements[0]->elements[0]->text, "cpu");
-  EXPECT_EQ(rows->elements[0]->elements[1]->kind, napi_value__::Boolean);
+  // Rows are [name, on by default]; which comes first is the table's business.
+  const auto cpu = std::find_if(rows->elements.begin(), rows->elements.end(),
+                                [](napi_value row) { return row->elements[0]->text == "cpu"; });
+  ASSERT_NE(cpu, rows->elements.end());
+  EXPECT_EQ((*cpu)->elements[1]->kind, napi_value__::Boolean);
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);
   ASSERT_NE(options, nullptr);
   EXPECT_FALSE(options->elements.empty());

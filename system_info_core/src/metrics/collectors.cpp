@@ -33,29 +33,53 @@
 
 namespace system_info_core::metrics {
 
+void collect_bonding(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
+void collect_dmi(Scrape&, Families&);
+void collect_edac(Scrape&, Families&);
+void collect_fibrechannel(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
+void collect_hwmon(Scrape&, Families&);
+void collect_infiniband(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
+void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
+void collect_nvme(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
+void collect_powersupplyclass(Scrape&, Families&);
+void collect_rapl(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
+void collect_tapestats(Scrape&, Families&);
+void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
 
 namespace {
 
 constexpr Collector kCollectors[] = {
+    {"bonding", true, collect_bonding},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
+    {"dmi", true, collect_dmi},
+    {"edac", true, collect_edac},
+    {"fibrechannel", true, collect_fibrechannel},
     {"filesystem", true, nullptr, start_filesystem},
+    {"hwmon", true, collect_hwmon},
+    {"infiniband", true, collect_infiniband},
     {"loadavg", true, collect_loadavg},
     {"meminfo", true, collect_meminfo},
+    {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
+    {"nvme", true, collect_nvme},
     {"os", true, collect_os},
+    {"powersupplyclass", true, collect_powersupplyclass},
+    {"rapl", true, collect_rapl},
     {"stat", true, collect_stat},
+    {"tapestats", true, collect_tapestats},
+    {"thermal_zone", true, collect_thermal_zone},
     {"uname", true, collect_uname},
 };
 
@@ -67,9 +91,13 @@ constexpr CollectorOption kOptions[] = {
     {"diskstats.device-exclude", kDefaultDiskExclude},
     {"filesystem.fs-types-exclude", kDefaultFsTypesExclude},
     {"filesystem.mount-points-exclude", kDefaultMountPointsExclude},
+    {"netclass.ignore-invalid-speed", "false"},
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},
     {"netdev.device-include", ""},
+    {"powersupply.ignored-supplies", "^$"},
+    {"rapl.enable-zone-label", "false"},
+    {"tapestats.ignored-devices", "^$"},
 };
 
 }  // namespace
@@ -137,7 +165,7 @@ Collection run_collectors(const ScrapeSetting& setting, const std::optional<std:
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(r.took).count();
     add_sample(duration, {name}, quotient(static_cast<uint64_t>(ns < 0 ? 0 : ns), 1000000000));
     add_sample(success, {name}, r.scrape.failed() ? "0" : "1");
-    out.outcomes.push_back(CollectorOutcome{name, !r.scrape.failed(), r.scrape.error()});
+    out.outcomes.push_back(CollectorOutcome{name, !r.scrape.failed(), r.scrape.error(), r.scrape.no_data()});
   }
   for (auto& f : scrape_families)
     if (!f.samples.empty()) out.families.push_back(std::move(f));
