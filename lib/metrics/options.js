@@ -49,6 +49,8 @@ const GROUPS = {
     deviceInclude: { flag: 'netdev.device-include', kind: 'pattern' },
     deviceExclude: { flag: 'netdev.device-exclude', kind: 'pattern' },
   },
+  netstat: { fields: { flag: 'netstat.fields', kind: 'pattern' } },
+  vmstat: { fields: { flag: 'vmstat.fields', kind: 'pattern' } },
 };
 
 // Every per-collector option: [{ flag, group, key, kind }], for command

@@ -29,6 +29,7 @@
 #include "metrics/collector.hpp"
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
+#include "metrics/collectors/proc_collectors.hpp"
 #include "metrics/decimal.hpp"
 
 namespace system_info_core::metrics {
@@ -46,17 +47,68 @@ void collect_uname(Scrape&, Families&);
 
 namespace {
 
+// The /proc collectors answer whether they succeeded instead of recording
+// it; what they wrote before a failure stays, as node_exporter keeps the
+// series a collector sent before its error.
+void keep(Scrape& scrape, bool ok, std::vector<Family>& written, Families& out) {
+  for (auto& f : written) out.push_back(std::move(f));
+  if (!ok) scrape.fail("a source it needs is missing, unreadable or not as the kernel writes it");
+}
+
+template <bool (*Collect)(const Root&, std::vector<Family>&)>
+void from_root(Scrape& scrape, Families& out) {
+  std::vector<Family> written;
+  const bool ok = Collect(scrape.root(), written);
+  keep(scrape, ok, written, out);
+}
+
+// netstat and vmstat take their --collector.<name>.fields.
+template <bool (*Collect)(const Root&, std::vector<Family>&, const FieldFilter&)>
+void with_fields(Scrape& scrape, Families& out, std::string_view flag) {
+  const FieldFilter* fields = field_filter(std::string(scrape.option(flag)));
+  if (fields == nullptr) {
+    scrape.fail("--collector." + std::string(flag) + " is not a regular expression this build takes");
+    return;
+  }
+  std::vector<Family> written;
+  const bool ok = Collect(scrape.root(), written, *fields);
+  keep(scrape, ok, written, out);
+}
+
+void collect_netstat_fields(Scrape& scrape, Families& out) {
+  with_fields<collect_netstat>(scrape, out, "netstat.fields");
+}
+void collect_vmstat_fields(Scrape& scrape, Families& out) {
+  with_fields<collect_vmstat>(scrape, out, "vmstat.fields");
+}
+
 constexpr Collector kCollectors[] = {
+    {"arp", true, from_root<collect_arp>},
+    {"conntrack", true, from_root<collect_conntrack>},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
+    {"entropy", true, from_root<collect_entropy>},
+    {"filefd", true, from_root<collect_filefd>},
     {"filesystem", true, nullptr, start_filesystem},
+    {"interrupts", false, from_root<collect_interrupts>},
     {"loadavg", true, collect_loadavg},
     {"meminfo", true, collect_meminfo},
     {"netdev", true, collect_netdev},
+    {"netstat", true, collect_netstat_fields},
     {"os", true, collect_os},
+    {"pressure", true, from_root<collect_pressure>},
+    {"processes", false, from_root<collect_processes>},
+    {"schedstat", true, from_root<collect_schedstat>},
+    {"sockstat", true, from_root<collect_sockstat>},
+    {"softnet", true, from_root<collect_softnet>},
     {"stat", true, collect_stat},
+    {"tcpstat", false, from_root<collect_tcpstat>},
+    {"time", true, from_root<collect_time>},
+    {"timex", true, from_root<collect_timex>},
+    {"udp_queues", true, from_root<collect_udp_queues>},
     {"uname", true, collect_uname},
+    {"vmstat", true, collect_vmstat_fields},
 };
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
@@ -70,6 +122,8 @@ constexpr CollectorOption kOptions[] = {
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},
     {"netdev.device-include", ""},
+    {"netstat.fields", kDefaultNetstatFields},
+    {"vmstat.fields", kDefaultVmstatFields},
 };
 
 }  // namespace

@@ -16,7 +16,9 @@ struct Pressure {
 };
 
 // Lines of other prefixes are skipped, as a later kernel may add some. None
-// for a "some" or "full" line not of the four fields above.
-std::optional<Pressure> parse_pressure(std::string_view text);
+// for a "some" or "full" line not of the four fields above. Named apart from
+// the cgroup files' parser of the same format: a function differing only in
+// its return type would be the same symbol, and the linker would keep one.
+std::optional<Pressure> parse_proc_pressure(std::string_view text);
 
 }  // namespace system_info_core::platform
