@@ -57,8 +57,11 @@ test('the host families sit beside the default metrics in one registry, collecte
 
   if (haveCommand('promtool')) {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: await registry.metrics(), encoding: 'utf8', timeout: 30000 });
-    // prom-client's own nodejs_*_total gauges draw notes of their own.
-    assert.deepEqual(`${r.stdout}${r.stderr}`.split('\n').filter((l) => /^node_/.test(l) && !/camelCase/.test(l)), []);
+    // prom-client's own nodejs_*_total gauges draw notes of their own; of
+    // ours, only what node_exporter's names draw too (camelCase kernel
+    // fields, entropy in bits).
+    const notes = `${r.stdout}${r.stderr}`.split('\n').filter((l) => /^node_/.test(l) && !/camelCase/.test(l));
+    assert.deepEqual(notes.filter((l) => !/^node_entropy_\w+_bits use base unit "bytes" instead of "bits"$/.test(l)), []);
   }
 });
 
@@ -68,6 +71,9 @@ test('an OpenMetrics registry names the counter families without _total', { skip
   await registerHostMetrics(registry);
   const text = await registry.metrics();
   assert.match(text, /^# TYPE node_cpu_seconds counter$/m);
+  // node_exporter's untyped families (vmstat) under OpenMetrics' name for them.
+  assert.match(text, /^# TYPE node_vmstat_pgfault unknown$/m);
+  assert.doesNotMatch(text, /^# TYPE \S+ untyped$/m);
   assert.match(text, /^node_cpu_seconds_total\{cpu="0",mode="user"\} /m);
   assert.match(text, /\n# EOF\n$/);
 });
