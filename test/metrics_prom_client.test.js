@@ -12,7 +12,7 @@ const { spawnSync } = require('node:child_process');
 
 const { registerHostMetrics, collect } = require('../metrics');
 const collectModule = require('../lib/metrics/collect');
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 const { bindMountsPermitted, skipReason: bindSkipReason } = require('./support/bind_mounts');
 
 let client;
@@ -57,11 +57,8 @@ test('the host families sit beside the default metrics in one registry, collecte
 
   if (haveCommand('promtool')) {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: await registry.metrics(), encoding: 'utf8', timeout: 30000 });
-    // prom-client's own nodejs_*_total gauges draw notes of their own; of
-    // ours, only what node_exporter's names draw too (camelCase kernel
-    // fields, entropy in bits).
-    const notes = `${r.stdout}${r.stderr}`.split('\n').filter((l) => /^node_/.test(l) && !/camelCase/.test(l));
-    assert.deepEqual(notes.filter((l) => !/^node_entropy_\w+_bits use base unit "bytes" instead of "bits"$/.test(l)), []);
+    // prom-client's own nodejs_*_total gauges draw notes of their own.
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`).filter((l) => /^node_/.test(l)), []);
   }
 });
 

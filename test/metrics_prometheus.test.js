@@ -13,7 +13,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const metrics = require('../metrics');
-const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 const NODE_EXPORTER = 'prometheus-node-exporter';
 // The collectors hostprobe runs by default, from its one table.
@@ -30,20 +30,11 @@ async function listening(t) {
   return { server, port: server.address().port };
 }
 
-// What node_exporter's own names draw from the linter too: the kernel's
-// camelCase field names of meminfo and netstat, and entropy counted in bits.
-const NODE_EXPORTER_NOTES = [
-  /^node_(memory|netstat)_\w+ metric names should be written in 'snake_case' not 'camelCase'$/,
-  /^node_entropy_(available|pool_size)_bits use base unit "bytes" instead of "bits"$/,
-];
-
 test('promtool check metrics finds nothing but what node_exporter\'s own names draw', (t) => {
   if (!haveCommand('promtool')) return t.skip('promtool is not installed (Debian package prometheus)');
   return metrics.collect().then((text) => {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
-    const notes = `${r.stdout}${r.stderr}`.split('\n').filter(Boolean);
-    const others = notes.filter((l) => !NODE_EXPORTER_NOTES.some((note) => note.test(l)));
-    assert.deepEqual(others, []);
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`), []);
   });
 });
 
