@@ -11,7 +11,9 @@
 //     system_info_core/src/platform/<kernel file>.cpp (shared with a report
 //     that reads the same file). Write families with add_family and
 //     add_sample, under node_exporter's names, help texts, types and labels;
-//     a family left without samples is not written.
+//     a family left without samples is not written. (The /proc collectors
+//     of proc_collectors.hpp answer success as a bool from a Root instead,
+//     and come in through from_root and with_fields below.)
 //  2. Declare it below and add its row, in name order: { "name", on by
 //     default in node_exporter, collect_<name> }. An option of its own goes
 //     in kOptions with node_exporter's flag name and default; read it with
