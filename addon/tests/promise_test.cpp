@@ -179,11 +179,16 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value rows = exports->get("metrics")->get("collectors")->callback(fake.env(), &none);
   ASSERT_NE(rows, nullptr);
   ASSERT_FALSE(rows->elements.empty());
-  // Rows are [name, on by default]; which comes first is the table's business.
-  const auto cpu = std::find_if(rows->elements.begin(), rows->elements.end(),
-                                [](napi_value row) { return row->elements[0]->text == "cpu"; });
-  ASSERT_NE(cpu, rows->elements.end());
-  EXPECT_EQ((*cpu)->elements[1]->kind, napi_value__::Boolean);
+  // Rows of [name, on by default], in name order; cpu among them.
+  bool cpu = false;
+  for (std::size_t i = 0; i < rows->elements.size(); ++i) {
+    const auto& row = rows->elements[i];
+    ASSERT_EQ(row->elements.size(), 2u) << i;
+    EXPECT_EQ(row->elements[1]->kind, napi_value__::Boolean) << row->elements[0]->text;
+    if (i > 0) EXPECT_LT(rows->elements[i - 1]->elements[0]->text, row->elements[0]->text);
+    cpu = cpu || row->elements[0]->text == "cpu";
+  }
+  EXPECT_TRUE(cpu);
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);
   ASSERT_NE(options, nullptr);
   EXPECT_FALSE(options->elements.empty());

@@ -55,6 +55,8 @@ const GROUPS = {
   powersupplyclass: { ignoredSupplies: { flag: 'powersupply.ignored-supplies', kind: 'pattern' } },
   rapl: { enableZoneLabel: { flag: 'rapl.enable-zone-label', kind: 'boolean' } },
   tapestats: { ignoredDevices: { flag: 'tapestats.ignored-devices', kind: 'pattern' } },
+  netstat: { fields: { flag: 'netstat.fields', kind: 'pattern' } },
+  vmstat: { fields: { flag: 'vmstat.fields', kind: 'pattern' } },
 };
 
 // Every per-collector option: [{ flag, group, key, kind }], for command

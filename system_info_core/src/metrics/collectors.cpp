@@ -11,7 +11,9 @@
 //     system_info_core/src/platform/<kernel file>.cpp (shared with a report
 //     that reads the same file). Write families with add_family and
 //     add_sample, under node_exporter's names, help texts, types and labels;
-//     a family left without samples is not written.
+//     a family left without samples is not written. (The /proc collectors
+//     of proc_collectors.hpp answer success as a bool from a Root instead,
+//     and come in through from_root and with_fields below.)
 //  2. Declare it below and add its row, in name order: { "name", on by
 //     default in node_exporter, collect_<name> }. An option of its own goes
 //     in kOptions with node_exporter's flag name and default; read it with
@@ -29,6 +31,7 @@
 #include "metrics/collector.hpp"
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
+#include "metrics/collectors/proc_collectors.hpp"
 #include "metrics/decimal.hpp"
 
 namespace system_info_core::metrics {
@@ -58,29 +61,80 @@ void collect_uname(Scrape&, Families&);
 
 namespace {
 
+// The /proc collectors answer whether they succeeded instead of recording
+// it; what they wrote before a failure stays, as node_exporter keeps the
+// series a collector sent before its error.
+void keep(Scrape& scrape, bool ok, std::vector<Family>& written, Families& out) {
+  for (auto& f : written) out.push_back(std::move(f));
+  if (!ok) scrape.fail("a source it needs is missing, unreadable or not as the kernel writes it");
+}
+
+template <bool (*Collect)(const Root&, std::vector<Family>&)>
+void from_root(Scrape& scrape, Families& out) {
+  std::vector<Family> written;
+  const bool ok = Collect(scrape.root(), written);
+  keep(scrape, ok, written, out);
+}
+
+// netstat and vmstat take their --collector.<name>.fields.
+template <bool (*Collect)(const Root&, std::vector<Family>&, const FieldFilter&)>
+void with_fields(Scrape& scrape, Families& out, std::string_view flag) {
+  const FieldFilter* fields = field_filter(std::string(scrape.option(flag)));
+  if (fields == nullptr) {
+    scrape.fail("--collector." + std::string(flag) + " is not a regular expression this build takes");
+    return;
+  }
+  std::vector<Family> written;
+  const bool ok = Collect(scrape.root(), written, *fields);
+  keep(scrape, ok, written, out);
+}
+
+void collect_netstat_fields(Scrape& scrape, Families& out) {
+  with_fields<collect_netstat>(scrape, out, "netstat.fields");
+}
+void collect_vmstat_fields(Scrape& scrape, Families& out) {
+  with_fields<collect_vmstat>(scrape, out, "vmstat.fields");
+}
+
 constexpr Collector kCollectors[] = {
+    {"arp", true, from_root<collect_arp>},
     {"bonding", true, collect_bonding},
+    {"conntrack", true, from_root<collect_conntrack>},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
     {"dmi", true, collect_dmi},
     {"edac", true, collect_edac},
+    {"entropy", true, from_root<collect_entropy>},
     {"fibrechannel", true, collect_fibrechannel},
+    {"filefd", true, from_root<collect_filefd>},
     {"filesystem", true, nullptr, start_filesystem},
     {"hwmon", true, collect_hwmon},
     {"infiniband", true, collect_infiniband},
+    {"interrupts", false, from_root<collect_interrupts>},
     {"loadavg", true, collect_loadavg},
     {"meminfo", true, collect_meminfo},
     {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
+    {"netstat", true, collect_netstat_fields},
     {"nvme", true, collect_nvme},
     {"os", true, collect_os},
     {"powersupplyclass", true, collect_powersupplyclass},
+    {"pressure", true, from_root<collect_pressure>},
+    {"processes", false, from_root<collect_processes>},
     {"rapl", true, collect_rapl},
+    {"schedstat", true, from_root<collect_schedstat>},
+    {"sockstat", true, from_root<collect_sockstat>},
+    {"softnet", true, from_root<collect_softnet>},
     {"stat", true, collect_stat},
     {"tapestats", true, collect_tapestats},
+    {"tcpstat", false, from_root<collect_tcpstat>},
     {"thermal_zone", true, collect_thermal_zone},
+    {"time", true, from_root<collect_time>},
+    {"timex", true, from_root<collect_timex>},
+    {"udp_queues", true, from_root<collect_udp_queues>},
     {"uname", true, collect_uname},
+    {"vmstat", true, collect_vmstat_fields},
 };
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
@@ -95,9 +149,11 @@ constexpr CollectorOption kOptions[] = {
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},
     {"netdev.device-include", ""},
+    {"netstat.fields", kDefaultNetstatFields},
     {"powersupply.ignored-supplies", "^$"},
     {"rapl.enable-zone-label", "false"},
     {"tapestats.ignored-devices", "^$"},
+    {"vmstat.fields", kDefaultVmstatFields},
 };
 
 }  // namespace
