@@ -172,8 +172,6 @@ test('the server\'s process_* families are node_exporter\'s own in names, types 
     - Number(theirs.get('process_start_time_seconds').samples[0].value)) < 86400 * 365);
   if (haveCommand('promtool')) {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: served, encoding: 'utf8', timeout: 30000 });
-    const notes = `${r.stdout}${r.stderr}`.split('\n').filter(Boolean)
-      .filter((l) => !/^node_memory_\w+ metric names should be written in 'snake_case' not 'camelCase'$/.test(l));
-    assert.deepEqual(notes, []);
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`), []);
   }
 });
