@@ -252,8 +252,8 @@ test('with the descriptor table full the collectors that open files report failu
   assert.match(r.stderr, /hostprobe: collector cpu failed: \/proc\/stat: Too many open files/);
 });
 
-test('the README\'s collectors table is the native table', () => {
-  const readme = fs.readFileSync(path.join(__dirname, '..', 'README.md'), 'utf8');
+test('the documentation\'s collectors table is the native table', () => {
+  const readme = fs.readFileSync(path.join(__dirname, '..', 'docs', 'metrics.md'), 'utf8');
   const section = readme.slice(readme.indexOf('### Collectors'), readme.indexOf('### Families and where they come from'));
   const rows = [...section.matchAll(/^\| `([a-z_]+)` \| (yes|no) \|/gm)].map((m) => ({ name: m[1], enabledByDefault: m[2] === 'yes' }));
   assert.deepEqual(rows, collectorNames().map((c) => ({ ...c })));
