@@ -238,11 +238,11 @@ struct MountTargets {
 
 MountTargets mount_targets(const Root& root) {
   MountTargets out;
-  out.mounts = exported_mounts(parse_mountinfo(text_of(root, "/proc/self/mountinfo")));
+  out.mounts = exported_mounts(
+      mount_infos(platform::read_mountinfo(root, "/proc/self/mountinfo").value_or(std::vector<platform::MountinfoEntry>{})));
   out.targets.reserve(out.mounts.size());
   for (const auto& m : out.mounts)
-    out.targets.push_back(platform::mount_target(std::to_string(m.major) + ":" + std::to_string(m.minor),
-                                                 root.path(m.mount_point)));
+    out.targets.push_back(platform::mount_target(m.reached, root.path(m.mount_point)));
   return out;
 }
 
