@@ -223,7 +223,7 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# HELP demo_seconds_total Seconds \\\\ spent\\nin \"modes\".\n"
             "# TYPE demo_seconds_total counter\n"
             "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
-            "demo_seconds_total{cpu=\"1\",mode=\"bad \xef\xbf\xbd byte\"} 0.07\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \\xff byte\"} 0.07\n"
             "# HELP demo_bytes Bytes.\n"
             "# TYPE demo_bytes gauge\n"
             "demo_bytes 12\n");
@@ -231,7 +231,7 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# TYPE demo_seconds counter\n"
             "# HELP demo_seconds Seconds \\\\ spent\\nin \\\"modes\\\".\n"
             "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
-            "demo_seconds_total{cpu=\"1\",mode=\"bad \xef\xbf\xbd byte\"} 0.07\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \\xff byte\"} 0.07\n"
             "# TYPE demo_bytes gauge\n"
             "# HELP demo_bytes Bytes.\n"
             "demo_bytes 12\n"
@@ -259,6 +259,72 @@ TEST(MetricsJson, EscapesWhatJsonRequires) {
   Family f{"x", "a \"help\"\\", Type::counter, {"l"}, {{{"q\"\\\n\t\x01"}, "1"}}};
   EXPECT_EQ(families_json({f}), R"([["x","counter","a \"help\"\\",["l"],[["q\"\\\n\u0009\u0001","1"]]]])");
   EXPECT_EQ(families_json({}), "[]");
+}
+
+struct LabelCase {
+  const char* label;
+  std::string raw;
+  std::string written;  // between the quotes, both formats
+  std::string json;     // the JSON string, quotes included
+};
+
+// A byte that is not part of valid UTF-8 is written as its \xhh text, so
+// names that differ only in such bytes stay apart; the escape's backslash is
+// the only one not doubled.
+TEST(MetricsLabelValues, InvalidBytesAsTheirHexText) {
+  const LabelCase cases[] = {
+      {"one byte", "/mnt/\xff", "/mnt/\\xff", R"("/mnt/\\xff")"},
+      {"another byte", "/mnt/\xfe", "/mnt/\\xfe", R"("/mnt/\\xfe")"},
+      {"a sequence cut short, each byte", "v\xe2\x82", "v\\xe2\\x82", R"("v\\xe2\\x82")"},
+      {"an overlong form", "\xc0\xaf", "\\xc0\\xaf", R"("\\xc0\\xaf")"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", R"("\\xed\\xa0\\x80")"},
+      {"valid UTF-8 around it unchanged", "caf\xc3\xa9\xff\xe2\x82\xac", "caf\xc3\xa9\\xff\xe2\x82\xac",
+       "\"caf\xc3\xa9\\\\xff\xe2\x82\xac\""},
+      {"a literal backslash doubled beside it", "a\\xff\xff\"\n", "a\\\\xff\\xff\\\"\\n", R"("a\\xff\\xff\"\n")"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Family> f = {{"x", "X.", Type::gauge, {"l"}, {{{c.raw}, "1"}}}};
+    const std::string line = "x{l=\"" + c.written + "\"} 1\n";
+    EXPECT_EQ(exposition(f, false), "# HELP x X.\n# TYPE x gauge\n" + line) << c.label;
+    EXPECT_EQ(exposition(f, true), "# TYPE x gauge\n# HELP x X.\n" + line + "# EOF\n") << c.label;
+    EXPECT_EQ(families_json(f), R"([["x","gauge","X.",["l"],[[)" + c.json + R"(,"1"]]]])") << c.label;
+  }
+}
+
+// A later sample with a label set already written in its family is left
+// out, compared as a scrape stores the values: \xff from an invalid byte and
+// a literal "\xff" are one value there.
+TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
+  const std::vector<Family> families = {
+      {"a", "A.", Type::gauge, {"m", "d"},
+       {{{"/mnt/\xff", "x"}, "1"},
+        {{"/mnt/\xfe", "x"}, "2"},
+        {{"/mnt/\xff", "x"}, "3"},      // the same bytes again
+        {{"/mnt/\\xff", "x"}, "4"},    // stored as the first
+        {{"/mnt/\xff", "y"}, "5"},      // another label differs
+        {{"/mnt/\xff"}, "6"},           // a missing value is empty
+        {{"/mnt/\xff", ""}, "7"}}},
+      // Another family may hold the same label set.
+      {"b", "B.", Type::gauge, {"m", "d"}, {{{"/mnt/\xff", "x"}, "8"}}},
+      {"c", "C.", Type::gauge, {}, {{{}, "9"}, {{}, "10"}}},
+  };
+  const Expositions both = expositions(families);
+  EXPECT_EQ(both.duplicates_dropped, 4u);
+  EXPECT_EQ(both.text,
+            "# HELP a A.\n# TYPE a gauge\n"
+            "a{m=\"/mnt/\\xff\",d=\"x\"} 1\n"
+            "a{m=\"/mnt/\\xfe\",d=\"x\"} 2\n"
+            "a{m=\"/mnt/\\xff\",d=\"y\"} 5\n"
+            "a{m=\"/mnt/\\xff\",d=\"\"} 6\n"
+            "# HELP b B.\n# TYPE b gauge\n"
+            "b{m=\"/mnt/\\xff\",d=\"x\"} 8\n"
+            "# HELP c C.\n# TYPE c gauge\n"
+            "c 9\n");
+  EXPECT_EQ(exposition(families, false), both.text);
+  EXPECT_EQ(families_json(families),
+            R"([["a","gauge","A.",["m","d"],[["/mnt/\\xff","x","1"],["/mnt/\\xfe","x","2"],["/mnt/\\xff","y","5"],)"
+            R"(["/mnt/\\xff","6"]]],["b","gauge","B.",["m","d"],[["/mnt/\\xff","x","8"]]],)"
+            R"(["c","gauge","C.",[],[["9"]]]])");
 }
 
 TEST(MetricsMountinfo, OptionalFieldsAndEscapes) {

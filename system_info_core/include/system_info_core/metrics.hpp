@@ -6,6 +6,7 @@
 // and seconds counted in clock ticks are exact decimals, neither of which a
 // double carries.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,9 @@ std::vector<Family> collect_host_metrics(const Root& root = Root::system());
 
 // The exposition text: the Prometheus text format 0.0.4, or OpenMetrics 1.0
 // (counter families named without _total, and # EOF). Label values are
-// escaped as the formats require, with bytes that are not UTF-8 as U+FFFD.
+// escaped as the formats require, with each byte that is not part of valid
+// UTF-8 as the text \xhh. A sample whose label set, as a scrape stores it,
+// repeats an earlier one of its family is left out.
 std::string exposition(const std::vector<Family>& families, bool open_metrics);
 
 // Both formats at once, as exposition writes them: a scrape sharing a
@@ -46,12 +49,15 @@ std::string exposition(const std::vector<Family>& families, bool open_metrics);
 struct Expositions {
   std::string text;
   std::string open_metrics;
+  std::size_t duplicates_dropped = 0;  // samples left out as repeating a label set
 };
 Expositions expositions(const std::vector<Family>& families);
 
 // The families as compact JSON for the binding layer:
 // [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
-// Bytes that are not UTF-8 pass through as they are; control characters are
+// Label values as the exposition stores them (a byte that is not part of
+// valid UTF-8 as the text \xhh), with the same samples left out; other bytes
+// that are not UTF-8 pass through as they are; control characters are
 // escaped.
 std::string families_json(const std::vector<Family>& families);
 

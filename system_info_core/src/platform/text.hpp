@@ -4,6 +4,7 @@
 // the file's buffer; nothing here allocates except the UTF-8 repair.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ std::string_view next_field(std::string_view& rest, std::string_view separators 
 bool is_valid_utf8(std::string_view bytes);
 // Valid UTF-8 is returned unchanged; each maximal invalid subpart becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// Valid UTF-8 unchanged; each byte that is not part of a valid sequence
+// becomes the text \xhh (lowercase hex), so that names differing only in such
+// bytes stay different.
+std::string utf8_escaped(std::string_view bytes);
+// The same, handing each run of valid UTF-8 to `valid` (which appends it to
+// `out` as it needs) and appending the escapes to `out` directly.
+void utf8_escaped(std::string_view bytes, const std::function<void(std::string_view valid)>& valid, std::string& out);
 
 // Saturating unsigned arithmetic.
 inline uint64_t sat_add(uint64_t a, uint64_t b) { uint64_t r; return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r; }
