@@ -1,6 +1,7 @@
 #include "metrics_callbacks.hpp"
 
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -95,6 +96,51 @@ napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
   return start_report(env, std::make_unique<MetricsReport>(with_json, gzip_mask & 3u));
 }
 
+// A body compressed on the threadpool with the encoder the collection uses,
+// for a scrape that shares a collection made without its format gzipped:
+// every scrape's body is compressed one way.
+class GzipReport final : public AsyncReport {
+ public:
+  explicit GzipReport(std::string body) : body_(std::move(body)) {}
+
+  void execute() override {
+    zipped_ = system_info_core::metrics::gzip(body_);
+    body_ = std::string();
+  }
+
+  JsResult convert(napi_env env) override {
+    napi_value buffer;
+    const napi_status status = hand_over(env, std::move(zipped_), &buffer);
+    if (status != napi_ok) return AddonError(status, "Failed to hand over the gzipped metrics");
+    return buffer;
+  }
+
+ private:
+  std::string body_;
+  std::string zipped_;
+};
+
+// gzip(buffer): a promise of the Buffer's bytes as one gzip member. The bytes
+// are copied here, so the Buffer may change or go while the work runs.
+napi_value gzip_callback(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value arg = nullptr;
+  bool is_buffer = false;
+  void* data = nullptr;
+  size_t size = 0;
+  if (napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr) != napi_ok || argc < 1 ||
+      napi_is_buffer(env, arg, &is_buffer) != napi_ok || !is_buffer ||
+      napi_get_buffer_info(env, arg, &data, &size) != napi_ok)
+    return settled_promise(env, AddonError(napi_invalid_arg, "gzip takes a Buffer"));
+  std::unique_ptr<AsyncReport> report;
+  try {
+    report = std::make_unique<GzipReport>(std::string(static_cast<const char*>(data), size));
+  } catch (const std::bad_alloc&) {
+    return settled_promise(env, AddonError(napi_generic_failure, "Out of memory for the body to gzip"));
+  }
+  return start_report(env, std::move(report));
+}
+
 }  // namespace
 
 napi_value register_metrics_exports(napi_env env, napi_value exports) {
@@ -109,12 +155,17 @@ napi_value register_metrics_exports(napi_env env, napi_value exports) {
   }
   napi_value table;
   napi_value collect;
+  napi_value gzip;
   status = napi_create_object(env, &table);
   if (status == napi_ok)
     status = napi_create_function(env, "collect", NAPI_AUTO_LENGTH, collect_metrics_callback, nullptr, &collect);
+  if (status == napi_ok) status = napi_create_function(env, "gzip", NAPI_AUTO_LENGTH, gzip_callback, nullptr, &gzip);
   if (status == napi_ok) {
-    const napi_property_descriptor inner{"collect", nullptr, nullptr, nullptr, nullptr, collect, napi_enumerable, nullptr};
-    status = napi_define_properties(env, table, 1, &inner);
+    const napi_property_descriptor inner[] = {
+        {"collect", nullptr, nullptr, nullptr, nullptr, collect, napi_enumerable, nullptr},
+        {"gzip", nullptr, nullptr, nullptr, nullptr, gzip, napi_enumerable, nullptr},
+    };
+    status = napi_define_properties(env, table, 2, inner);
   }
   if (status == napi_ok) {
     // Not enumerable: the module's own exports stay the nine reports.

@@ -3,8 +3,9 @@
 // The scrape endpoint: GET and HEAD /metrics over node:http.
 
 const http = require('node:http');
-const zlib = require('node:zlib');
-const { collectOutputs } = require('./collect');
+const collect = require('./collect');
+
+const { collectOutputs } = collect;
 const { acceptsOpenMetrics, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./exposition');
 
 // Clear of node_exporter's 9100 and of 9464, where OpenTelemetry's
@@ -23,8 +24,9 @@ function acceptsGzip(header) {
 }
 
 // The scrape that starts a collection has its format gzipped with it on the
-// threadpool. One that shares the collection and wants the other format
-// compresses it on the threadpool too, once for every scrape sharing it.
+// threadpool. One that shares the collection and wants another format has
+// it compressed on the threadpool too, by the same native encoder, once for
+// every scrape sharing it.
 function gzipped(outputs, which, done) {
   const memo = outputs.gzip;
   const ready = memo[which];
@@ -32,10 +34,17 @@ function gzipped(outputs, which, done) {
   if (ready) return ready.push(done);
   const waiting = [done];
   memo[which] = waiting;
-  zlib.gzip(outputs[which], { level: 1 }, (error, zipped) => {
+  const settle = (error, zipped) => {
     memo[which] = error ? undefined : zipped;
     for (const callback of waiting) callback(error, zipped);
-  });
+  };
+  let started;
+  try {
+    started = collect.nativeTable().gzip(outputs[which]);
+  } catch (error) {
+    return settle(error);
+  }
+  started.then((zipped) => settle(null, zipped), (error) => settle(error));
 }
 
 // A scraper sends the same Accept headers every time: the last answer for

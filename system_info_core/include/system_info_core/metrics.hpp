@@ -61,11 +61,10 @@ Expositions expositions(const std::vector<Family>& families);
 // escaped.
 std::string families_json(const std::vector<Family>& families);
 
-// `data` as one gzip member (RFC 1952) holding one deflate block (RFC 1951)
-// with the fixed Huffman codes and greedy LZ77 matching: exposition text
-// repeats names and labels line after line, so matching does nearly all the
-// work, and compressing on the thread that wrote the text keeps it off the
-// JavaScript thread without a compression library.
+// `data` as one gzip member (RFC 1952), compressed by libdeflate at its
+// fastest level on the calling thread (the threadpool's, for a scrape), so
+// that every scrape's body is compressed one way and never on the
+// JavaScript thread.
 std::string gzip(std::string_view data);
 
 }  // namespace system_info_core::metrics
