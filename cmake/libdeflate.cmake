@@ -151,3 +151,6 @@ add_library(hostprobe::libdeflate STATIC IMPORTED GLOBAL)
 set_target_properties(hostprobe::libdeflate PROPERTIES
   IMPORTED_LOCATION "${hostprobe_libdeflate_library}"
   INTERFACE_INCLUDE_DIRECTORIES "${hostprobe_libdeflate_include}")
+# For bench/gzip.js, which builds against the same library.
+set(HOSTPROBE_LIBDEFLATE_LIBRARY "${hostprobe_libdeflate_library}" CACHE INTERNAL "")
+set(HOSTPROBE_LIBDEFLATE_INCLUDE "${hostprobe_libdeflate_include}" CACHE INTERNAL "")
