@@ -12,19 +12,30 @@
 #      with the arm64 architecture added) into
 #      ${XDG_CACHE_HOME:-~/.cache}/hostprobe/libdeflate/, and unpacked there.
 #
-# Defines the imported target hostprobe::libdeflate.
+# Defines the imported target hostprobe::libdeflate. As a script,
+#
+#   cmake -DHOSTPROBE_LIBDEFLATE_ARCH=amd64|arm64 -P cmake/libdeflate.cmake
+#
+# it only makes sure the cache holds the package for that architecture and
+# prints its folder (for a build that cannot fetch, such as the Debian 11
+# root's).
 
 set(HOSTPROBE_LIBDEFLATE_ROOT "" CACHE PATH "A libdeflate-dev package unpacked with dpkg -x (holds usr/include and usr/lib/<triplet>)")
 set(hostprobe_libdeflate_least 1.14)
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+if(CMAKE_SCRIPT_MODE_FILE)
+  set(hostprobe_processor "${HOSTPROBE_LIBDEFLATE_ARCH}")
+else()
+  set(hostprobe_processor "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+if(hostprobe_processor MATCHES "^(x86_64|AMD64|amd64)$")
   set(hostprobe_deb_arch amd64)
   set(hostprobe_triplet x86_64-linux-gnu)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+elseif(hostprobe_processor MATCHES "^(aarch64|arm64)$")
   set(hostprobe_deb_arch arm64)
   set(hostprobe_triplet aarch64-linux-gnu)
 else()
-  message(FATAL_ERROR "libdeflate: no Debian package is named for the processor ${CMAKE_SYSTEM_PROCESSOR}")
+  message(FATAL_ERROR "libdeflate: no Debian package is named for the processor '${hostprobe_processor}'")
 endif()
 
 # The version a libdeflate.h declares, as "major.minor"; empty without one.
@@ -107,6 +118,35 @@ function(hostprobe_fetch_libdeflate cache prefix)
   file(RENAME "${prefix}.partial" "${prefix}")
 endfunction()
 
+# Sets hostprobe_libdeflate_prefix, _include and _library from the cache,
+# fetching the package into it first where it is not there.
+macro(hostprobe_cached_libdeflate)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(cache "$ENV{XDG_CACHE_HOME}/hostprobe/libdeflate")
+  else()
+    set(cache "$ENV{HOME}/.cache/hostprobe/libdeflate")
+  endif()
+  set(hostprobe_libdeflate_prefix "${cache}/${hostprobe_deb_arch}")
+  file(MAKE_DIRECTORY "${cache}")
+  # Builds of other trees may fetch at the same time.
+  file(LOCK "${cache}/.lock" GUARD PROCESS TIMEOUT 600)
+  hostprobe_libdeflate_in("${hostprobe_libdeflate_prefix}")
+  if(NOT hostprobe_libdeflate_library)
+    hostprobe_fetch_libdeflate("${cache}" "${hostprobe_libdeflate_prefix}")
+    hostprobe_libdeflate_in("${hostprobe_libdeflate_prefix}")
+  endif()
+  file(LOCK "${cache}/.lock" RELEASE)
+  if(NOT hostprobe_libdeflate_library)
+    message(FATAL_ERROR "libdeflate: the package unpacked in ${hostprobe_libdeflate_prefix} holds no libdeflate.a for ${hostprobe_triplet}")
+  endif()
+endmacro()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  hostprobe_cached_libdeflate()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${hostprobe_libdeflate_prefix}")
+  return()
+endif()
+
 if(HOSTPROBE_LIBDEFLATE_ROOT)
   hostprobe_libdeflate_in("${HOSTPROBE_LIBDEFLATE_ROOT}")
   if(NOT hostprobe_libdeflate_library)
@@ -120,24 +160,7 @@ else()
     set(hostprobe_libdeflate_include "${hostprobe_system_libdeflate_include}")
     set(hostprobe_libdeflate_library "${hostprobe_system_libdeflate_library}")
   else()
-    if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-      set(cache "$ENV{XDG_CACHE_HOME}/hostprobe/libdeflate")
-    else()
-      set(cache "$ENV{HOME}/.cache/hostprobe/libdeflate")
-    endif()
-    set(prefix "${cache}/${hostprobe_deb_arch}")
-    file(MAKE_DIRECTORY "${cache}")
-    # Builds of other trees may fetch at the same time.
-    file(LOCK "${cache}/.lock" GUARD PROCESS TIMEOUT 600)
-    hostprobe_libdeflate_in("${prefix}")
-    if(NOT hostprobe_libdeflate_library)
-      hostprobe_fetch_libdeflate("${cache}" "${prefix}")
-      hostprobe_libdeflate_in("${prefix}")
-    endif()
-    file(LOCK "${cache}/.lock" RELEASE)
-    if(NOT hostprobe_libdeflate_library)
-      message(FATAL_ERROR "libdeflate: the package unpacked in ${prefix} holds no libdeflate.a for ${hostprobe_triplet}")
-    endif()
+    hostprobe_cached_libdeflate()
   endif()
 endif()
 
