@@ -95,9 +95,8 @@ test('mount points and interfaces differing only in bytes that are not UTF-8 sta
   const formats = [['text', out.text], ['OpenMetrics', out.openMetrics]];
   if (out.promClient !== undefined) formats.push(['prom-client', out.promClient]);
   for (const [format, text] of formats) {
-    // prom-client writes the \xhh text's backslash doubled, as it does any;
-    // Prometheus stores the same value from both.
-    const esc = format === 'prom-client' ? '\\\\x' : '\\x';
+    // The \xhh text's backslash is escaped like any other, by prom-client too.
+    const esc = '\\\\x';
     assert.ok(!/\uFFFD/.test(text), `${format}: a byte became U+FFFD`);
     for (const hex of ['ff', 'fe']) {
       assert.ok(text.includes(`mountpoint="/mnt/${esc}${hex}"`), `${format}: /mnt/\\x${hex} is written`);
@@ -108,6 +107,12 @@ test('mount points and interfaces differing only in bytes that are not UTF-8 sta
     assert.equal(new Set(keys).size, keys.length, `${format}: a series appears twice`);
     const sizes = parsed.get('node_filesystem_size_bytes').samples.filter((s) => s.labels.mountpoint.startsWith('/mnt/'));
     assert.deepEqual(sizes.map((s) => s.value).sort(), [String(376 * 4096), String(377 * 4096)], `${format}: each keeps its own figures`);
+    // promtool reads the text format only.
+    if (format !== 'OpenMetrics' && haveCommand('promtool')) {
+      const lint = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
+      const notes = `${lint.stdout}${lint.stderr}`.split('\n').filter((l) => l && !/camelCase/.test(l));
+      assert.deepEqual(notes, [], `${format}: promtool reads it`);
+    }
   }
 
   if (!withPrometheus) return t.skip('prometheus is not installed (Debian package prometheus)');

@@ -223,7 +223,7 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# HELP demo_seconds_total Seconds \\\\ spent\\nin \"modes\".\n"
             "# TYPE demo_seconds_total counter\n"
             "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
-            "demo_seconds_total{cpu=\"1\",mode=\"bad \\xff byte\"} 0.07\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \\\\xff byte\"} 0.07\n"
             "# HELP demo_bytes Bytes.\n"
             "# TYPE demo_bytes gauge\n"
             "demo_bytes 12\n");
@@ -231,7 +231,7 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# TYPE demo_seconds counter\n"
             "# HELP demo_seconds Seconds \\\\ spent\\nin \\\"modes\\\".\n"
             "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
-            "demo_seconds_total{cpu=\"1\",mode=\"bad \\xff byte\"} 0.07\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \\\\xff byte\"} 0.07\n"
             "# TYPE demo_bytes gauge\n"
             "# HELP demo_bytes Bytes.\n"
             "demo_bytes 12\n"
@@ -269,18 +269,18 @@ struct LabelCase {
 };
 
 // A byte that is not part of valid UTF-8 is written as its \xhh text, so
-// names that differ only in such bytes stay apart; the escape's backslash is
-// the only one not doubled.
+// names that differ only in such bytes stay apart; that text's backslash is
+// escaped like any other, as the formats allow no "\x" escape.
 TEST(MetricsLabelValues, InvalidBytesAsTheirHexText) {
   const LabelCase cases[] = {
-      {"one byte", "/mnt/\xff", "/mnt/\\xff", R"("/mnt/\\xff")"},
-      {"another byte", "/mnt/\xfe", "/mnt/\\xfe", R"("/mnt/\\xfe")"},
-      {"a sequence cut short, each byte", "v\xe2\x82", "v\\xe2\\x82", R"("v\\xe2\\x82")"},
-      {"an overlong form", "\xc0\xaf", "\\xc0\\xaf", R"("\\xc0\\xaf")"},
-      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", R"("\\xed\\xa0\\x80")"},
-      {"valid UTF-8 around it unchanged", "caf\xc3\xa9\xff\xe2\x82\xac", "caf\xc3\xa9\\xff\xe2\x82\xac",
+      {"one byte", "/mnt/\xff", R"(/mnt/\\xff)", R"("/mnt/\\xff")"},
+      {"another byte", "/mnt/\xfe", R"(/mnt/\\xfe)", R"("/mnt/\\xfe")"},
+      {"a sequence cut short, each byte", "v\xe2\x82", R"(v\\xe2\\x82)", R"("v\\xe2\\x82")"},
+      {"an overlong form", "\xc0\xaf", R"(\\xc0\\xaf)", R"("\\xc0\\xaf")"},
+      {"a surrogate", "\xed\xa0\x80", R"(\\xed\\xa0\\x80)", R"("\\xed\\xa0\\x80")"},
+      {"valid UTF-8 around it unchanged", "caf\xc3\xa9\xff\xe2\x82\xac", "caf\xc3\xa9\\\\xff\xe2\x82\xac",
        "\"caf\xc3\xa9\\\\xff\xe2\x82\xac\""},
-      {"a literal backslash doubled beside it", "a\\xff\xff\"\n", "a\\\\xff\\xff\\\"\\n", R"("a\\xff\\xff\"\n")"},
+      {"other escapes beside it", "a\xff\"\n\\", R"(a\\xff\"\n\\)", R"("a\\xff\"\n\\")"},
   };
   for (const auto& c : cases) {
     const std::vector<Family> f = {{"x", "X.", Type::gauge, {"l"}, {{{c.raw}, "1"}}}};
@@ -292,17 +292,17 @@ TEST(MetricsLabelValues, InvalidBytesAsTheirHexText) {
 }
 
 // A later sample with a label set already written in its family is left
-// out, compared as a scrape stores the values: \xff from an invalid byte and
-// a literal "\xff" are one value there.
+// out, compared as written: \xff from an invalid byte and a literal "\xff"
+// are one value.
 TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
   const std::vector<Family> families = {
       {"a", "A.", Type::gauge, {"m", "d"},
        {{{"/mnt/\xff", "x"}, "1"},
         {{"/mnt/\xfe", "x"}, "2"},
-        {{"/mnt/\xff", "x"}, "3"},      // the same bytes again
-        {{"/mnt/\\xff", "x"}, "4"},    // stored as the first
-        {{"/mnt/\xff", "y"}, "5"},      // another label differs
-        {{"/mnt/\xff"}, "6"},           // a missing value is empty
+        {{"/mnt/\xff", "x"}, "3"},    // the same bytes again
+        {{"/mnt/\\xff", "x"}, "4"},   // written as the first
+        {{"/mnt/\xff", "y"}, "5"},    // another label differs
+        {{"/mnt/\xff"}, "6"},         // a missing value is empty
         {{"/mnt/\xff", ""}, "7"}}},
       // Another family may hold the same label set.
       {"b", "B.", Type::gauge, {"m", "d"}, {{{"/mnt/\xff", "x"}, "8"}}},
@@ -312,12 +312,12 @@ TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
   EXPECT_EQ(both.duplicates_dropped, 4u);
   EXPECT_EQ(both.text,
             "# HELP a A.\n# TYPE a gauge\n"
-            "a{m=\"/mnt/\\xff\",d=\"x\"} 1\n"
-            "a{m=\"/mnt/\\xfe\",d=\"x\"} 2\n"
-            "a{m=\"/mnt/\\xff\",d=\"y\"} 5\n"
-            "a{m=\"/mnt/\\xff\",d=\"\"} 6\n"
+            R"(a{m="/mnt/\\xff",d="x"} 1)" "\n"
+            R"(a{m="/mnt/\\xfe",d="x"} 2)" "\n"
+            R"(a{m="/mnt/\\xff",d="y"} 5)" "\n"
+            R"(a{m="/mnt/\\xff",d=""} 6)" "\n"
             "# HELP b B.\n# TYPE b gauge\n"
-            "b{m=\"/mnt/\\xff\",d=\"x\"} 8\n"
+            R"(b{m="/mnt/\\xff",d="x"} 8)" "\n"
             "# HELP c C.\n# TYPE c gauge\n"
             "c 9\n");
   EXPECT_EQ(exposition(families, false), both.text);

@@ -38,9 +38,10 @@ std::vector<Family> collect_host_metrics(const Root& root = Root::system());
 
 // The exposition text: the Prometheus text format 0.0.4, or OpenMetrics 1.0
 // (counter families named without _total, and # EOF). Label values are
-// escaped as the formats require, with each byte that is not part of valid
-// UTF-8 as the text \xhh. A sample whose label set, as a scrape stores it,
-// repeats an earlier one of its family is left out.
+// escaped as the formats require (backslash, double quote, line feed), each
+// byte that is not part of valid UTF-8 first turned into the text \xhh. A
+// sample whose label set, so written, repeats an earlier one of its family
+// is left out.
 std::string exposition(const std::vector<Family>& families, bool open_metrics);
 
 // Both formats at once, as exposition writes them: a scrape sharing a
@@ -55,7 +56,7 @@ Expositions expositions(const std::vector<Family>& families);
 
 // The families as compact JSON for the binding layer:
 // [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
-// Label values as the exposition stores them (a byte that is not part of
+// Label values as the exposition writes them (a byte that is not part of
 // valid UTF-8 as the text \xhh), with the same samples left out; other bytes
 // that are not UTF-8 pass through as they are; control characters are
 // escaped.

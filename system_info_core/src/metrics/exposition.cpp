@@ -22,14 +22,15 @@ void escaped(std::string& out, std::string_view v) {
 }
 
 // A byte that is not part of valid UTF-8 (a mount point or an interface name
-// may hold any) is written as the text \xff: the formats allow UTF-8 only,
-// and one U+FFFD for every such byte would make names that differ only there
-// one series. A literal backslash is always written \\, so the text stays
-// unambiguous; a reader that keeps an escape it does not know (Prometheus
-// does) stores \xff, which is the form SeriesSet compares.
+// may hold any) becomes the text \xff: the formats allow UTF-8 only, and one
+// U+FFFD for every such byte would make names that differ only there one
+// series. That text's backslash is escaped like any other (\\xff), as both
+// formats allow no other escape (promtool and OpenMetrics parsers reject
+// "\x"). A name holding the literal text "\xff" then has the same value; the
+// later of two such series is left out (SeriesSet), never written twice.
 void label_value(std::string& out, std::string_view raw) {
   if (platform::is_valid_utf8(raw)) return escaped(out, raw);
-  platform::utf8_escaped(raw, [&out](std::string_view valid) { escaped(out, valid); }, out);
+  escaped(out, platform::utf8_escaped(raw));
 }
 
 // HELP: backslash and line feed; OpenMetrics escapes the double quote too.

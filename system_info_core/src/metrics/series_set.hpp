@@ -22,7 +22,8 @@ class SeriesSet {
     key_.clear();
     for (std::size_t i = 0; i < label_count; ++i) {
       const std::string_view v = i < s.labels.size() ? std::string_view(s.labels[i]) : std::string_view();
-      // Compared as stored: a byte that is not UTF-8 as its \xhh text.
+      // Compared as written and stored: a byte that is not UTF-8 as its
+      // \xhh text.
       const std::string stored = platform::is_valid_utf8(v) ? std::string(v) : platform::utf8_escaped(v);
       key_.append(std::to_string(stored.size())).push_back(':');
       key_.append(stored);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 
 #include <locale.h>
@@ -212,32 +211,24 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-void utf8_escaped(std::string_view bytes, const std::function<void(std::string_view valid)>& valid, std::string& out) {
+std::string utf8_escaped(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t run = 0;  // start of the valid run not yet handed over
+  std::string out;
+  out.reserve(bytes.size() + 8);
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t bad = 0;
     const std::size_t n = utf8_sequence(bytes, i, bad);
     if (n != 0) {
+      out.append(bytes.substr(i, n));
       i += n;
       continue;
     }
-    if (run < i) valid(bytes.substr(run, i - run));
-    for (std::size_t k = 0; k < bad; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
+    for (const std::size_t end = i + bad; i < end; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
       const char escape[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
       out.append(escape, 4);
     }
-    i += bad;
-    run = i;
   }
-  if (run < bytes.size()) valid(bytes.substr(run));
-}
-
-std::string utf8_escaped(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  utf8_escaped(bytes, [&out](std::string_view v) { out.append(v); }, out);
   return out;
 }
 

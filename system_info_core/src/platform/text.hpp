@@ -4,7 +4,6 @@
 // the file's buffer; nothing here allocates except the UTF-8 repair.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +54,6 @@ std::string utf8_lossy(std::string_view bytes);
 // becomes the text \xhh (lowercase hex), so that names differing only in such
 // bytes stay different.
 std::string utf8_escaped(std::string_view bytes);
-// The same, handing each run of valid UTF-8 to `valid` (which appends it to
-// `out` as it needs) and appending the escapes to `out` directly.
-void utf8_escaped(std::string_view bytes, const std::function<void(std::string_view valid)>& valid, std::string& out);
 
 // Saturating unsigned arithmetic.
 inline uint64_t sat_add(uint64_t a, uint64_t b) { uint64_t r; return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r; }
