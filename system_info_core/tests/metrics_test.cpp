@@ -327,6 +327,32 @@ TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
             R"(["c","gauge","C.",[],[["9"]]]])");
 }
 
+// The statvfs attempts go by the device each point's path reaches: a bind
+// that stays visible shares its file system's, a point hidden under a mount
+// over its ancestor has one of its own on its own path, so that its failing
+// statvfs never stands for the visible points.
+TEST(MetricsFilesystem, StatvfsKeyedByWhatEachPathReaches) {
+  test_support::TempTree tree;
+  tree.write("/proc/self/mountinfo",
+             "22 1 8:1 / / rw - ext4 /dev/vda rw\n"
+             "40 22 0:50 / /mnt/ov/x rw - tmpfs b rw\n"
+             "41 22 0:50 / /mnt/good rw - tmpfs b rw\n"
+             "42 22 0:51 / /mnt/ov rw - tmpfs c rw\n");
+  std::vector<std::pair<std::string, std::string>> asked;
+  collect_families(
+      tree.root(),
+      [&](std::span<const StatvfsTarget> targets) {
+        for (const auto& t : targets) asked.emplace_back(t.key, t.path);
+        return std::vector<std::optional<FsBlocks>>(targets.size());
+      },
+      100);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                       {"device 8:1", tree.path("/")},
+                       {"path " + tree.path("/mnt/ov/x"), tree.path("/mnt/ov/x")},
+                       {"device 0:50", tree.path("/mnt/good")},
+                       {"device 0:51", tree.path("/mnt/ov")}}));
+}
+
 TEST(MetricsMountinfo, OptionalFieldsAndEscapes) {
   const auto m = parse_mountinfo(
       "36 35 98:0 /mnt1 /mnt/a\\134b\\012c rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue\n"
