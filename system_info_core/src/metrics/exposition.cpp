@@ -66,13 +66,14 @@ void family_header(std::string& out, const Family& f, bool open_metrics) {
 // The sample lines, the same in both formats; the number left out as
 // repeating a label set.
 std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series) {
-  series.clear();
+  series.start(f);
   std::size_t dropped = 0;
-  for (const Sample& s : f.samples) {
-    if (!series.first(s, f.label_names.size())) {
+  for (std::size_t i = 0; i < f.samples.size(); ++i) {
+    if (!series.first(i)) {
       ++dropped;
       continue;
     }
+    const Sample& s = f.samples[i];
     out.append(f.name);
     if (!f.label_names.empty()) {
       out.push_back('{');

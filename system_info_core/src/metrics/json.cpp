@@ -49,10 +49,11 @@ std::string families_json(const std::vector<Family>& families) {
       quoted(out, f.label_names[i]);
     }
     out.append("],[");
-    series.clear();
+    series.start(f);
     bool first_sample = true;
-    for (const Sample& sample : f.samples) {
-      if (!series.first(sample, f.label_names.size())) continue;
+    for (std::size_t i = 0; i < f.samples.size(); ++i) {
+      if (!series.first(i)) continue;
+      const Sample& sample = f.samples[i];
       if (!first_sample) out.push_back(',');
       first_sample = false;
       out.push_back('[');
