@@ -5,6 +5,7 @@ export const {
   collect,
   serve,
   registerHostMetrics,
+  collectorNames,
   TEXT_CONTENT_TYPE,
   OPENMETRICS_CONTENT_TYPE,
   DEFAULT_PORT,

@@ -10,11 +10,22 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "metrics/parsers.hpp"
+#include "metrics/collectors/diskstats.hpp"
+#include "metrics/collectors/filesystem.hpp"
+#include "platform/os_release.hpp"
+#include "platform/proc_diskstats.hpp"
+#include "platform/proc_loadavg.hpp"
+#include "platform/proc_meminfo.hpp"
+#include "platform/proc_net_dev.hpp"
+#include "platform/proc_cpuinfo.hpp"
+#include "platform/proc_stat.hpp"
+#include "platform/sys_cpu_list.hpp"
+#include "platform/udev_data.hpp"
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
 using namespace system_info_core::metrics;
+using namespace system_info_core::platform;
 
 namespace {
 
@@ -71,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto load = parse_loadavg(text))
     for (const auto& v : *load) fuzz_check(is_number_text(v));
 
-  const auto mounts = parse_mountinfo(text);
+  const auto mounts = system_info_core::metrics::parse_mountinfo(text);
   const auto exported = exported_mounts(mounts);
   fuzz_check(exported.size() <= mounts.size());
   for (std::size_t i = 0; i < exported.size(); ++i) {
@@ -87,6 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [key, value] : parse_udev_properties(text)) fuzz_check(value.find('\n') == std::string::npos);
 
   parse_sysfs_u64(text);
+
+  // A CPU list never names a CPU past 65535, however its ranges are written.
+  if (auto cpus = parse_cpu_list(text))
+    for (uint32_t cpu : *cpus) fuzz_check(cpu <= 65535);
+  for (const auto& block : parse_cpuinfo_blocks(text)) {
+    fuzz_check(block.fields.count("processor") == 1);
+    for (const auto& [key, value] : block.fields) fuzz_check(value.find('\n') == std::string::npos);
+  }
 
   // Whatever a label holds, each sample stays one line of valid UTF-8.
   Family f{"node_fuzz_info", "A help text with \\ and \"quotes\".", Type::gauge, {"value"}, {}};

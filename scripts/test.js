@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 
-// `npm test`: rebuilds the add-on that index.js loads, builds the C++ suites,
+// `npm test`: checks package-lock.json against package.json, rebuilds the add-on that index.js loads, builds the C++ suites,
 // runs them with CTest, then runs the JavaScript suites with node --test.
 // `npm run test:sanitize` (--sanitize): the C++ suites built with
 // AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -24,6 +24,9 @@ function run(command, args, options = {}) {
   }
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
+
+// First, as it takes no time: a lock file that `npm install` would rewrite.
+run(process.execPath, [path.join(__dirname, 'lock.js')]);
 
 const buildDir = path.join('build', sanitize ? 'sanitize' : 'test');
 run('cmake', ['-S', '.', '-B', buildDir, '-DHOSTPROBE_TESTS=ON',

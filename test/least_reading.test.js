@@ -40,6 +40,9 @@ const CASES = [
   ["getProcessInfo('not a number')", () => [], false],
   ['getCurrentProcessInfo()', ({ pid }) => PROCESS_FILES(pid), true],
   ['getGpuInfo()', () => [], false],
+  // The group's own control files, and its ancestors' limits.
+  ['container.getContainerInfo()', () => [/^\/proc\/self\/(cgroup|mountinfo)$/,
+    /^\/.+\/(cpu|cpuacct|cpuset|memory|pids|io)\.[a-z_.]+$/], true],
 ];
 
 const IDENTITY = /^\/proc\/(\d+|self|thread-self)(\/task\/\d+)?\/(environ|cmdline|cwd|root|exe)(\/|$)/;
@@ -117,9 +120,10 @@ function trace(call, other, withStacks) {
   const script = `
     const fs = require('node:fs');
     const h = require(${JSON.stringify(moduleDir)});
+    const container = require(${JSON.stringify(path.join(moduleDir, 'container'))});
     const mark = (p) => { try { fs.closeSync(fs.openSync(p, 'r')); } catch {} };
     mark(${JSON.stringify(begin)});
-    try { h.${call.replace('OTHER', String(other))}; } catch (e) { if (e.code !== 'NumberExpected') throw e; }
+    try { ${call.startsWith('container.') ? '' : 'h.'}${call.replace('OTHER', String(other))}; } catch (e) { if (e.code !== 'NumberExpected') throw e; }
     mark(${JSON.stringify(end)});
     process.stdout.write(String(process.pid));`;
   return new Promise((resolve, reject) => {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "fake_napi.hpp"
 
 #include <chrono>
@@ -263,6 +264,80 @@ napi_status napi_create_external_buffer(napi_env env, size_t length, void* data,
   (*result)->buffer = true;
   (*result)->text.assign(static_cast<const char*>(data), length);
   if (finalize_cb) finalize_cb(env, data, finalize_hint);
+  return napi_ok;
+}
+
+// As node: the bytes written with a terminating zero, `result` the length
+// without it; without a buffer, the whole length.
+napi_status napi_get_value_string_utf8(napi_env env, napi_value value, char* buf, size_t bufsize, size_t* result) {
+  if (napi_status s = enter(env, "napi_get_value_string_utf8")) return s;
+  if (value->kind != napi_value__::String) return napi_string_expected;
+  if (buf == nullptr) {
+    if (result) *result = value->text.size();
+    return napi_ok;
+  }
+  const size_t n = bufsize == 0 ? 0 : std::min(bufsize - 1, value->text.size());
+  value->text.copy(buf, n);
+  if (bufsize > 0) buf[n] = '\0';
+  if (result) *result = n;
+  return napi_ok;
+}
+
+napi_status napi_get_named_property(napi_env env, napi_value object, const char* utf8name, napi_value* result) {
+  if (napi_status s = enter(env, "napi_get_named_property")) return s;
+  napi_value found = object->get(utf8name);
+  *result = found ? found : env->make(napi_value__::Undefined);
+  return napi_ok;
+}
+
+napi_status napi_get_property(napi_env env, napi_value object, napi_value key, napi_value* result) {
+  if (napi_status s = enter(env, "napi_get_property")) return s;
+  napi_value found = object->get(key->text);
+  *result = found ? found : env->make(napi_value__::Undefined);
+  return napi_ok;
+}
+
+napi_status napi_get_property_names(napi_env env, napi_value object, napi_value* result) {
+  if (napi_status s = enter(env, "napi_get_property_names")) return s;
+  *result = env->make(napi_value__::Array);
+  for (const auto& [k, v] : object->properties) (*result)->elements.push_back(env->string(k));
+  return napi_ok;
+}
+
+napi_status napi_is_array(napi_env env, napi_value value, bool* result) {
+  if (napi_status s = enter(env, "napi_is_array")) return s;
+  *result = value->kind == napi_value__::Array;
+  return napi_ok;
+}
+
+napi_status napi_get_array_length(napi_env env, napi_value value, uint32_t* result) {
+  if (napi_status s = enter(env, "napi_get_array_length")) return s;
+  if (value->kind != napi_value__::Array) return napi_array_expected;
+  *result = static_cast<uint32_t>(value->elements.size());
+  return napi_ok;
+}
+
+napi_status napi_get_element(napi_env env, napi_value object, uint32_t index, napi_value* result) {
+  if (napi_status s = enter(env, "napi_get_element")) return s;
+  *result = index < object->elements.size() && object->elements[index] ? object->elements[index]
+                                                                        : env->make(napi_value__::Undefined);
+  return napi_ok;
+}
+
+napi_status napi_get_boolean(napi_env env, bool value, napi_value* result) {
+  if (napi_status s = enter(env, "napi_get_boolean")) return s;
+  *result = env->make(napi_value__::Boolean);
+  (*result)->number = value ? 1 : 0;
+  return napi_ok;
+}
+
+napi_status napi_throw_type_error(napi_env env, const char* code, const char* msg) {
+  if (napi_status s = enter(env, "napi_throw_type_error")) return s;
+  napi_value error = env->make(napi_value__::Error);
+  set(error, "message", env->string(msg));
+  set(error, "name", env->string("TypeError"));
+  if (code) set(error, "code", env->string(code));
+  env->pending = error;
   return napi_ok;
 }
 

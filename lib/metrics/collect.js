@@ -1,16 +1,18 @@
 'use strict';
 
-// One collection of the host's metrics at a time: callers that ask while one
-// is under way share its result, so concurrent scrapes cost one reading of
+// One collection of the host's metrics at a time for each set of options:
+// callers that ask while one is under way with the same options and the same
+// collect[] list share its result, so concurrent scrapes cost one reading of
 // /proc and /sys and never more than one statvfs wait. The native side
 // reads, writes out and compresses everything on the threadpool and hands
 // over Buffers: the text format, OpenMetrics, when asked the families as JSON
 // ([name, type, help, labelNames, [[...labelValues, value]]], values as
-// exact decimal strings), and when asked one format gzipped, for the caller
-// that started the collection (callers that share it and want the other
-// compress it themselves).
+// exact decimal strings), when asked one format gzipped, for the caller that
+// started the collection (callers that share it and want the other compress
+// it themselves), and each collector's outcome.
 
 const { native } = require('../native');
+const { normalizeOptions, nativeConfig } = require('./options');
 
 function nativeTable() {
   const table = native().metrics;
@@ -18,35 +20,119 @@ function nativeTable() {
   return table;
 }
 
-// One slot for the exposition alone, one for the exposition and the JSON.
-const inFlight = [null, null];
+// By options, collect[] list and whether the JSON is wanted.
+const inFlight = new Map();
 
 const GZIP_BITS = { text: 1, openMetrics: 2 };
 
-// Resolves to { text, openMetrics, json, gzip: { text, openMetrics } }
+// Whether each collector failed at its last run: a failure is written to
+// stderr when a collector starts failing and when it recovers, not at every
+// scrape.
+const failing = new Map();
+
+function log(line) {
+  try {
+    process.stderr.write(`${line}\n`);
+  } catch {
+    // A closed stderr is no reason to fail a scrape.
+  }
+}
+
+// The outcomes' bytes of the last collection: a scrape whose collectors fare
+// as the last one did parses nothing.
+let lastOutcomes = { bytes: null, outcomes: [] };
+
+function decodeOutcomes(buffer) {
+  if (!Buffer.isBuffer(buffer)) return [];
+  if (lastOutcomes.bytes !== null && lastOutcomes.bytes.equals(buffer)) return lastOutcomes.outcomes;
+  const outcomes = JSON.parse(buffer.toString());
+  lastOutcomes = { bytes: Buffer.from(buffer), outcomes };
+  return outcomes;
+}
+
+function noteOutcomes(outcomes) {
+  for (const [name, success, error] of outcomes) {
+    const was = failing.get(name) ?? false;
+    if (!success && !was) log(`hostprobe: collector ${name} failed: ${error}`);
+    else if (success && was) log(`hostprobe: collector ${name} succeeded again`);
+    failing.set(name, !success);
+  }
+}
+
+// Frozen options (normalizeOptions' result, which serve() and
+// registerHostMetrics keep) cannot change, so their configuration is worked
+// out once rather than at every scrape.
+const configs = new WeakMap();
+
+function configOf(options, only) {
+  const cacheable = only === undefined && options !== null && typeof options === 'object' && Object.isFrozen(options);
+  if (cacheable && configs.has(options)) return configs.get(options);
+  const config = nativeConfig(normalizeOptions(options), only);
+  const entry = { key: JSON.stringify(config), config };
+  if (cacheable) configs.set(options, entry);
+  return entry;
+}
+
+// Resolves to { text, openMetrics, json, gzip: { text, openMetrics }, outcomes }
 // (Buffers; json only `withJson`; gzip holds the format `gzip` names,
-// 'text' or 'openMetrics', when this call started the collection).
-function collectOutputs(withJson = false, gzip = undefined) {
-  const slot = withJson ? 1 : 0;
-  if (inFlight[slot] === null) {
+// 'text' or 'openMetrics', when this call started the collection; outcomes
+// [[collector, success, error]]). `options` as collect() takes them; `only`
+// the collect[] names (every enabled collector when undefined or empty; an
+// unknown or disabled name rejects with a CollectorFilterError). Rejects
+// when no collector could read anything.
+function collectOutputs(withJson = false, gzip = undefined, options = undefined, only = undefined) {
+  let key;
+  let config;
+  try {
+    ({ key, config } = configOf(options, only));
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  key = `${withJson ? 1 : 0}${key}`;
+  let pending = inFlight.get(key);
+  if (pending === undefined) {
     let started;
     try {
-      started = module.exports.nativeTable().collect(withJson, GZIP_BITS[gzip] ?? 0);
+      started = module.exports.nativeTable().collect(withJson, GZIP_BITS[gzip] ?? 0, config);
     } catch (error) {
       return Promise.reject(error);
     }
-    inFlight[slot] = Promise.resolve(started)
-      .then(([text, openMetrics, json, gzipText, gzipOpenMetrics]) => ({
-        text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics },
-      }))
-      .finally(() => { inFlight[slot] = null; });
+    pending = Promise.resolve(started)
+      .then(([text, openMetrics, json, gzipText, gzipOpenMetrics, outcomesJson]) => {
+        const outcomes = decodeOutcomes(outcomesJson);
+        noteOutcomes(outcomes);
+        if (outcomes.length > 0 && outcomes.every(([, success]) => !success)) {
+          throw new Error(`hostprobe: no collector could read anything (${outcomes.map(([n, , e]) => `${n}: ${e}`).join('; ')})`);
+        }
+        return { text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics }, outcomes };
+      })
+      .finally(() => { inFlight.delete(key); });
+    inFlight.set(key, pending);
   }
-  return inFlight[slot];
+  return pending;
 }
 
-async function collectFamilies() {
-  return JSON.parse((await collectOutputs(true)).json.toString());
+async function collectFamilies(options = undefined, only = undefined) {
+  return JSON.parse((await collectOutputs(true, undefined, options, only)).json.toString());
+}
+
+// The families in columns (see families_columns in the native metrics
+// header), which a prom-client registration decodes once per scrape and
+// shares among its families; so not shared in flight here. `options` are
+// registerHostMetrics's, for the collectors' configuration.
+function collectColumns(options) {
+  let config;
+  try {
+    ({ config } = configOf(options, undefined));
+    return Promise.resolve(module.exports.nativeTable().collect(2, 0, config)).then((outputs) => {
+      if (!Buffer.isBuffer(outputs[6])) throw new Error('hostprobe: the native binary writes no metrics columns; rebuild it (`npm run build`)');
+      noteOutcomes(decodeOutcomes(outputs[5]));
+      return outputs[6];
+    });
+  } catch (error) {
+    return Promise.reject(error);
+  }
 }
 
 // nativeTable is looked up through the exports so that a test can stand in for it.
-module.exports = { collectOutputs, collectFamilies, nativeTable };
+module.exports = { collectOutputs, collectFamilies, collectColumns, nativeTable };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <map>
@@ -7,7 +8,9 @@
 
 #include "metrics/collect.hpp"
 #include "metrics/decimal.hpp"
-#include "metrics/parsers.hpp"
+#include "metrics/collectors/diskstats.hpp"
+#include "metrics/collectors/filesystem.hpp"
+#include "platform/os_release.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
 
@@ -16,6 +19,8 @@ namespace {
 using namespace system_info_core::metrics;
 using system_info_core::platform::FsBlocks;
 using system_info_core::platform::StatvfsTarget;
+using system_info_core::platform::os_version_number;
+using system_info_core::platform::parse_os_release;
 
 TEST(MetricsDecimal, Table) {
   struct Case {
@@ -137,8 +142,12 @@ TEST_F(MetricsFixture, CpuAndStat) {
   EXPECT_EQ(series(families_, "node_forks_total").at(""), "321");
   EXPECT_EQ(series(families_, "node_procs_blocked").at(""), "1");
   EXPECT_EQ(series(families_, "node_load15").at(""), "12.00");
-  // Not read from a fixture tree.
-  EXPECT_TRUE(series(families_, "node_uname_info").empty());
+  // From the running kernel whatever the root, as node_exporter's.
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  const auto uname = series(families_, "node_uname_info");
+  ASSERT_EQ(uname.size(), 1u);
+  EXPECT_TRUE(uname.begin()->first.find(std::string("|") + u.release + "|") != std::string::npos) << uname.begin()->first;
 }
 
 TEST_F(MetricsFixture, CpufreqPerFilePresent) {
@@ -236,6 +245,34 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# HELP demo_bytes Bytes.\n"
             "demo_bytes 12\n"
             "# EOF\n");
+}
+
+// node_exporter's raw kernel tables (netstat, vmstat) are untyped; OpenMetrics
+// names that type unknown and keeps the name whole, _total or not.
+TEST(MetricsExposition, UntypedFamilies) {
+  const std::vector<Family> families = {
+      {"node_netstat_Tcp_InSegs", "Statistic TcpInSegs.", Type::untyped, {}, {{{}, "5"}}},
+      {"demo_untyped_total", "Raw.", Type::untyped, {}, {{{}, "-1"}}},
+  };
+  EXPECT_EQ(exposition(families, false),
+            "# HELP node_netstat_Tcp_InSegs Statistic TcpInSegs.\n"
+            "# TYPE node_netstat_Tcp_InSegs untyped\n"
+            "node_netstat_Tcp_InSegs 5\n"
+            "# HELP demo_untyped_total Raw.\n"
+            "# TYPE demo_untyped_total untyped\n"
+            "demo_untyped_total -1\n");
+  EXPECT_EQ(exposition(families, true),
+            "# TYPE node_netstat_Tcp_InSegs unknown\n"
+            "# HELP node_netstat_Tcp_InSegs Statistic TcpInSegs.\n"
+            "node_netstat_Tcp_InSegs 5\n"
+            "# TYPE demo_untyped_total unknown\n"
+            "# HELP demo_untyped_total Raw.\n"
+            "demo_untyped_total -1\n"
+            "# EOF\n");
+  const Expositions both = expositions(families);
+  EXPECT_EQ(both.text, exposition(families, false));
+  EXPECT_EQ(both.open_metrics, exposition(families, true));
+  EXPECT_EQ(families_json({families[0]}), R"([["node_netstat_Tcp_InSegs","untyped","Statistic TcpInSegs.",[],[["5"]]]])");
 }
 
 // Both formats written in one pass must match each written alone, on the

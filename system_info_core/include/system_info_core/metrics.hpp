@@ -7,6 +7,9 @@
 // double carries.
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +18,9 @@
 
 namespace system_info_core::metrics {
 
-enum class Type { counter, gauge };
+// untyped: what node_exporter declares for the raw kernel tables (netstat,
+// vmstat); OpenMetrics calls it unknown.
+enum class Type { counter, gauge, untyped };
 
 struct Sample {
   std::vector<std::string> labels;  // in the order of the family's label names
@@ -30,11 +35,51 @@ struct Family {
   std::vector<Sample> samples;
 };
 
-// Every family of the cpu, cpufreq, diskstats, filesystem, loadavg, meminfo,
-// netdev, os, stat and uname collectors. File-system figures come through the
-// process's statvfs pool with the disk report's deadline: a file system that
-// does not answer in time is listed with device_error 1 and no sizes.
+// How one collector of a scrape went: success is node_exporter's
+// node_scrape_collector_success; the error is the first read that failed.
+struct CollectorOutcome {
+  std::string name;
+  bool success = true;
+  std::string error;
+};
+
+struct Collection {
+  std::vector<Family> families;
+  std::vector<CollectorOutcome> outcomes;  // one per collector run, in table order
+};
+
+struct CollectConfig {
+  Root root;
+  // The collectors to run by node_exporter's names; none: those on by
+  // default. Names not in the table are skipped.
+  std::optional<std::vector<std::string>> collectors;
+  // Per-collector options by node_exporter's flag name without the
+  // "collector." prefix ("filesystem.mount-points-exclude"); an option not
+  // given takes its default.
+  std::map<std::string, std::string, std::less<>> options;
+};
+
+// The families of the collectors asked for, each collector's own families
+// in table order and then node_exporter's node_scrape_collector_* families.
+// File-system figures come through the process's statvfs pool with the disk
+// report's deadline: a file system that does not answer in time is listed
+// with device_error 1 and no sizes.
+Collection collect_host_metrics(const CollectConfig& config);
+// Those on by default, from `root`, families only.
 std::vector<Family> collect_host_metrics(const Root& root = Root::system());
+
+// The collector table: node_exporter's names, sorted, and whether each runs
+// by default; and the options the collectors take with their defaults.
+struct CollectorInfo {
+  std::string_view name;
+  bool enabled_by_default;
+};
+std::vector<CollectorInfo> collector_infos();
+struct OptionInfo {
+  std::string_view flag;
+  std::string_view default_value;
+};
+std::vector<OptionInfo> option_infos();
 
 // The exposition text: the Prometheus text format 0.0.4, or OpenMetrics 1.0
 // (counter families named without _total, and # EOF). Label values are
@@ -61,6 +106,21 @@ Expositions expositions(const std::vector<Family>& families);
 // that are not UTF-8 pass through as they are; control characters are
 // escaped.
 std::string families_json(const std::vector<Family>& families);
+
+// The collectors' outcomes as JSON, [[name, true|false, error], ...], for the
+// binding layer to log a collector that starts or stops failing.
+std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes);
+
+// The families laid out for a registry that formats them itself and reads
+// them at every scrape: little-endian u32 head length, u32 offset of the
+// values (a multiple of 8), the head as JSON
+// [[name, type, help, [label names], samples, first value, labels start, labels end], ...],
+// then every sample's value as a double in this machine's byte order (the
+// reader is this process), then each family's label values as one flat JSON
+// array (samples × label names strings, row by row; none without labels),
+// its offsets counted from the end of the values. A reader decodes a family's
+// labels only when those bytes differ from the last scrape's.
+std::string families_columns(const std::vector<Family>& families);
 
 // `data` as one gzip member (RFC 1952), compressed by libdeflate at its
 // fastest level on the calling thread (the threadpool's, for a scrape), so

@@ -5,21 +5,39 @@
 
 namespace system_info_core {
 
-// The filesystem root through which every /proc, /sys and /etc path is made.
-// Production code uses the system root; tests point it at a fixture tree.
+// The filesystem root through which every /proc, /sys, udev and /etc path is
+// made. Production code uses the system root; tests point it at a fixture
+// tree (one prefix for everything); the exporter can point each part of it
+// elsewhere, as node_exporter's --path.procfs, --path.sysfs, --path.rootfs
+// and --path.udev.data do (a container watching its host with /host/proc).
 class Root {
  public:
+  struct Paths {
+    std::string procfs = "/proc";
+    std::string sysfs = "/sys";
+    std::string rootfs = "/";
+    std::string udev_data = "/run/udev/data";
+  };
+
   Root() = default;
+  // Everything under `base`: base/proc, base/sys, base/run/udev/data, base/etc.
   explicit Root(std::string base);
+  explicit Root(Paths paths);
 
   static const Root& system();
 
-  // `absolute` starts with "/" ("/proc/stat").
+  // `absolute` starts with "/" ("/proc/stat"): /proc/... goes to procfs,
+  // /sys/... to sysfs, /run/udev/data/... to the udev data, anything else
+  // (/etc/os-release, a mount point) to rootfs.
   std::string path(std::string_view absolute) const;
-  bool is_system() const { return base_.empty(); }
+  // `absolute` under rootfs whatever it names: statvfs of a mount point.
+  std::string rootfs_path(std::string_view absolute) const;
+  bool is_system() const { return system_; }
 
  private:
-  std::string base_;  // without a trailing "/"; empty for the system root
+  // Each without a trailing "/"; empty for the system's own.
+  std::string procfs_, sysfs_, rootfs_, udev_data_;
+  bool system_ = true;
 };
 
 }  // namespace system_info_core

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "metrics/json_text.hpp"
 #include "metrics/series_set.hpp"
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
@@ -30,6 +31,8 @@ void quoted(std::string& out, std::string_view s) {
 
 }  // namespace
 
+void append_json_string(std::string& out, std::string_view s) { quoted(out, s); }
+
 std::string families_json(const std::vector<Family>& families) {
   std::string out;
   out.reserve(64 * 1024);
@@ -41,7 +44,7 @@ std::string families_json(const std::vector<Family>& families) {
     first_family = false;
     out.push_back('[');
     quoted(out, f.name);
-    out.append(f.type == Type::counter ? ",\"counter\"," : ",\"gauge\",");
+    out.append(f.type == Type::counter ? ",\"counter\"," : f.type == Type::gauge ? ",\"gauge\"," : ",\"untyped\",");
     quoted(out, f.help);
     out.append(",[");
     for (std::size_t i = 0; i < f.label_names.size(); ++i) {
@@ -65,6 +68,20 @@ std::string families_json(const std::vector<Family>& families) {
       out.push_back(']');
     }
     out.append("]]");
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes) {
+  std::string out = "[";
+  for (const auto& o : outcomes) {
+    if (out.size() > 1) out.push_back(',');
+    out.push_back('[');
+    quoted(out, o.name);
+    out.append(o.success ? ",true," : ",false,");
+    quoted(out, o.error);
+    out.push_back(']');
   }
   out.push_back(']');
   return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,12 @@ struct ReleaseValues {
 
 // Both values as read_release_value finds them, reading each file once.
 ReleaseValues read_release_values(const Root& root);
+
+// The metrics' view: every KEY=value line with shell quoting undone; later
+// keys win.
+std::map<std::string, std::string> parse_os_release(std::string_view text);
+
+// The leading "major[.minor]" of VERSION_ID as a number's text, "0" without.
+std::string os_version_number(std::string_view version_id);
 
 }  // namespace system_info_core::platform

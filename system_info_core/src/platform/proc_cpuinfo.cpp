@@ -169,4 +169,20 @@ uint64_t count_physical_cores(std::string_view cpuinfo) {
   return sum;
 }
 
+std::vector<CpuinfoBlock> parse_cpuinfo_blocks(std::string_view cpuinfo) {
+  std::vector<CpuinfoBlock> out;
+  Lines lines(cpuinfo);
+  while (auto line = lines.next()) {
+    const std::size_t colon = line->find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = trim(line->substr(0, colon));
+    const std::size_t sep = line->find(": ");
+    const std::string_view value = sep == std::string_view::npos ? std::string_view() : line->substr(sep + 2);
+    if (key == "processor") out.emplace_back();
+    if (out.empty()) continue;
+    out.back().fields.insert_or_assign(std::string(key), std::string(value));
+  }
+  return out;
+}
+
 }  // namespace system_info_core::platform

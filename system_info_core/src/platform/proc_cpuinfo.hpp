@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,5 +45,19 @@ std::optional<ArmCpuId> find_arm_cpu_id(std::string_view cpuinfo, uint32_t index
 
 // The indices of the "processor" lines (the online CPUs), ascending, each once.
 std::vector<uint32_t> processor_indices(std::string_view cpuinfo);
+
+// One processor block as the metrics label it ("processor", "vendor_id",
+// "cpu family", "model", "model name", "stepping", "microcode", "cache size",
+// "physical id", "core id", "flags", "bugs"): each line split at its first
+// ": ", the key trimmed, the value as written. A block starts at each
+// "processor" line; lines before the first belong to none.
+struct CpuinfoBlock {
+  std::map<std::string, std::string, std::less<>> fields;
+  std::string_view get(std::string_view key) const {
+    auto it = fields.find(key);
+    return it == fields.end() ? std::string_view() : std::string_view(it->second);
+  }
+};
+std::vector<CpuinfoBlock> parse_cpuinfo_blocks(std::string_view cpuinfo);
 
 }  // namespace system_info_core::platform

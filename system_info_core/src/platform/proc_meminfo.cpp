@@ -70,4 +70,26 @@ MeminfoCounts read_meminfo(const Root& root) {
   return read_meminfo(root, buf);
 }
 
+std::vector<MeminfoField> parse_meminfo_fields(std::string_view text) {
+  std::vector<MeminfoField> out;
+  Lines lines(text);
+  while (auto line = lines.next()) {
+    const std::size_t colon = line->find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    const auto f = blank_fields(line->substr(colon + 1), 2);
+    if (f.empty()) continue;
+    const auto value = parse_u64(f[0]);
+    if (!value) continue;
+    MeminfoField field;
+    for (char c : line->substr(0, colon)) {
+      if (c == '(') field.name.push_back('_');
+      else if (c != ')') field.name.push_back(c);
+    }
+    field.value = *value;
+    field.kib = f.size() > 1 && f[1] == "kB";
+    out.push_back(std::move(field));
+  }
+  return out;
+}
+
 }  // namespace system_info_core::platform

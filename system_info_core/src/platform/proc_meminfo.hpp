@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system_info_core/root.hpp"
 
@@ -25,5 +26,14 @@ MeminfoCounts parse_meminfo(std::string_view text);
 // All zeros when the file cannot be read. `buf` is reused for the file's text.
 MeminfoCounts read_meminfo(const Root& root, std::string& buf);
 MeminfoCounts read_meminfo(const Root& root);
+
+// The metrics' view: every line, the key with "(x)" turned into "_x" as
+// node_exporter names it, the number, and whether it is in kB.
+struct MeminfoField {
+  std::string name;
+  uint64_t value = 0;
+  bool kib = false;
+};
+std::vector<MeminfoField> parse_meminfo_fields(std::string_view text);
 
 }  // namespace system_info_core::platform

@@ -90,4 +90,33 @@ std::optional<CpuStat> read_cpu_stat(const Root& root) {
   return parse_cpu_stat(text);
 }
 
+ProcStat parse_proc_stat(std::string_view text) {
+  ProcStat out;
+  Lines lines(text);
+  while (auto line = lines.next()) {
+    // A cpu line is the name and ten tick counts; every other line is read
+    // up to its first value.
+    const auto f = blank_fields(*line, 11);
+    if (f.empty()) continue;
+    const std::string_view key = f[0];
+    if (key.size() > 3 && key.starts_with("cpu") && all_digits(key.substr(3))) {
+      CpuLine cpu;
+      cpu.cpu = std::string(key.substr(3));
+      for (std::size_t i = 0; i < cpu.ticks.size() && i + 1 < f.size(); ++i) cpu.ticks[i] = parse_u64(f[i + 1]).value_or(0);
+      out.cpus.push_back(std::move(cpu));
+      continue;
+    }
+    if (f.size() < 2) continue;
+    const auto value = parse_u64(f[1]);
+    StatScalars& s = out.scalars;
+    if (key == "btime") s.boot_time = value;
+    else if (key == "ctxt") s.context_switches = value;
+    else if (key == "processes") s.forks = value;
+    else if (key == "intr") s.interrupts = value;
+    else if (key == "procs_running") s.procs_running = value;
+    else if (key == "procs_blocked") s.procs_blocked = value;
+  }
+  return out;
+}
+
 }  // namespace system_info_core::platform

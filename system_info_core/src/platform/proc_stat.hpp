@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "system_info_core/root.hpp"
@@ -46,5 +49,24 @@ struct CpuStat {
 // not. A field that does not parse reads 0. None without the aggregate line.
 std::optional<CpuStat> parse_cpu_stat(std::string_view proc_stat);
 std::optional<CpuStat> read_cpu_stat(const Root& root);
+
+// The metrics' view of /proc/stat: every "cpuN" line (the aggregate is not
+// one) in clock ticks, user nice system idle iowait irq softirq steal guest
+// guest_nice, missing fields 0; and the scalars, each none where the kernel
+// left it out.
+struct CpuLine {
+  std::string cpu;  // "N"
+  std::array<uint64_t, 10> ticks{};
+};
+
+struct StatScalars {
+  std::optional<uint64_t> boot_time, context_switches, forks, interrupts, procs_running, procs_blocked;
+};
+
+struct ProcStat {
+  std::vector<CpuLine> cpus;
+  StatScalars scalars;
+};
+ProcStat parse_proc_stat(std::string_view text);
 
 }  // namespace system_info_core::platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace system_info_core::platform {
 
@@ -27,6 +28,8 @@ class Lines {
 // one, and no overflow past 64 bits.
 std::optional<uint64_t> parse_u64(std::string_view text);
 std::optional<uint32_t> parse_u32(std::string_view text);
+// The same with an optional "-", within the signed 64-bit range.
+std::optional<int64_t> parse_i64(std::string_view text);
 
 // A plain decimal, read the same way whatever the process's locale:
 // optional "+" or "-", digits with at most one ".", at least one digit, then
@@ -59,5 +62,14 @@ std::string utf8_escaped(std::string_view bytes);
 inline uint64_t sat_add(uint64_t a, uint64_t b) { uint64_t r; return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r; }
 inline uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 inline uint64_t sat_mul(uint64_t a, uint64_t b) { uint64_t r; return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r; }
+
+// Fields separated by runs of blanks and tabs; the first `most` of them
+// (/proc/stat's intr line has one per interrupt source, thousands, of which
+// only the total is read).
+std::vector<std::string_view> blank_fields(std::string_view line, std::size_t most = SIZE_MAX);
+bool all_digits(std::string_view text);  // at least one, and nothing else
+
+// A sysfs number file ("2904000\n"): trailing white space allowed.
+std::optional<uint64_t> parse_sysfs_u64(std::string_view text);
 
 }  // namespace system_info_core::platform

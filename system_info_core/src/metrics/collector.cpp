@@ -1,0 +1,130 @@
+#include "metrics/collector.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file.hpp"
+#include "platform/handles.hpp"
+#include "platform/text.hpp"
+
+namespace system_info_core::metrics {
+
+Family& add_family(Families& out, std::string name, std::string help, Type type, std::vector<std::string> label_names) {
+  out.push_back(Family{std::move(name), std::move(help), type, std::move(label_names), {}});
+  return out.back();
+}
+
+void add_sample(Family& family, std::vector<std::string> labels, std::string value) {
+  family.samples.push_back(Sample{std::move(labels), std::move(value)});
+}
+
+std::string_view Scrape::option(std::string_view flag) const {
+  if (auto it = setting_.options.find(flag); it != setting_.options.end()) return it->second;
+  for (const auto& o : collector_option_table())
+    if (o.flag == flag) return o.default_value;
+  return {};
+}
+
+namespace {
+
+bool means_absent(int error) { return error == ENOENT || error == ENOTDIR || error == ENODEV || error == ENXIO; }
+
+std::string error_text(int error) {
+  char buffer[128];
+  // The GNU strerror_r: thread-safe, and its text may not be in `buffer`.
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+void Scrape::fail(std::string message) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = std::move(message);
+}
+
+void Scrape::note_error(const std::string& path, int error) {
+  if (!means_absent(error)) fail(path + ": " + error_text(error));
+}
+
+std::optional<std::string> Scrape::read(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  std::string out;
+  errno = 0;
+  if (platform::read_file(path, out)) return out;
+  note_error(path, errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> Scrape::read_required(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  std::string out;
+  errno = 0;
+  if (platform::read_file(path, out)) return out;
+  fail(path + ": " + error_text(errno));
+  return std::nullopt;
+}
+
+std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
+  // Its value arrives whole, newline included, in the first read, so the read
+  // that would only report end of file is saved (six files a CPU with
+  // cpufreq, one an interface).
+  std::array<char, 64> buffer;
+  const std::string path = root().path(absolute);
+  errno = 0;
+  const auto used = platform::read_prefix_at(AT_FDCWD, path.c_str(), buffer, [](std::string_view text, std::size_t fresh) {
+    return text.find('\n', fresh) != std::string_view::npos;
+  });
+  if (!used) {
+    note_error(path, errno);
+    return std::nullopt;
+  }
+  return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
+}
+
+std::optional<uint64_t> Scrape::read_u64_quietly(std::string_view absolute) const {
+  std::array<char, 64> buffer;
+  const std::string path = root().path(absolute);
+  const auto used = platform::read_prefix_at(AT_FDCWD, path.c_str(), buffer, [](std::string_view text, std::size_t fresh) {
+    return text.find('\n', fresh) != std::string_view::npos;
+  });
+  if (!used) return std::nullopt;
+  return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
+}
+
+bool Scrape::exists(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  // access(2), not stat: glibc 2.33 gave stat a symbol of its own, past
+  // what the shipped binary may bind.
+  if (::access(path.c_str(), F_OK) == 0) return true;
+  note_error(path, errno);
+  return false;
+}
+
+std::optional<std::vector<std::string>> Scrape::list(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  platform::UniqueDir dir(::opendir(path.c_str()));
+  if (!dir) {
+    note_error(path, errno);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0) note_error(path, errno);
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace system_info_core::metrics

@@ -1,0 +1,351 @@
+// The collector table's runner: which collectors run, how a failed read
+// shows, and the per-collector options.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "metrics/collect.hpp"
+#include "metrics/collectors/diskstats.hpp"
+#include "metrics/collectors/filesystem.hpp"
+#include "metrics/pattern.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace system_info_core::metrics;
+using system_info_core::platform::FsBlocks;
+using system_info_core::platform::StatvfsTarget;
+
+StatvfsFigures all_answer(std::span<const StatvfsTarget> targets) {
+  return StatvfsFigures(targets.size(), FsBlocks{4096, 4096, 10, 5, 6, 7, 8});
+}
+
+Collection run(const system_info_core::Root& root, std::optional<std::vector<std::string>> collectors = std::nullopt,
+               std::map<std::string, std::string, std::less<>> options = {}) {
+  CollectConfig config;
+  config.root = root;
+  config.collectors = std::move(collectors);
+  config.options = std::move(options);
+  return collect_families(config, StatvfsAll(all_answer), 100);
+}
+
+std::map<std::string, std::string> samples_of(const Collection& c, std::string_view family) {
+  std::map<std::string, std::string> out;
+  for (const auto& f : c.families) {
+    if (f.name != family) continue;
+    for (const auto& s : f.samples) out[s.labels.empty() ? "" : s.labels[0]] = s.value;
+  }
+  return out;
+}
+
+std::vector<std::string> family_names(const Collection& c) {
+  std::vector<std::string> out;
+  for (const auto& f : c.families) out.push_back(f.name);
+  return out;
+}
+
+TEST(CollectorTable, SortedUniqueAndEveryRowRuns) {
+  const auto table = collector_table();
+  for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].name, table[i].name);
+  for (const auto& c : table) {
+    EXPECT_TRUE((c.collect == nullptr) != (c.start == nullptr)) << c.name;
+    EXPECT_EQ(find_collector(c.name), &c);
+  }
+  EXPECT_EQ(find_collector("nope"), nullptr);
+  const auto options = collector_option_table();
+  for (std::size_t i = 1; i < options.size(); ++i) EXPECT_LT(options[i - 1].flag, options[i].flag);
+}
+
+// Every collector asked for reports its success and duration, once, in
+// table order, after all the collectors' own families; one not asked for
+// reports neither.
+TEST(CollectorRunner, WritesSuccessAndDurationForEachCollectorRun) {
+  const auto root = test_support::fixture_root("metrics");
+  const auto all = run(root);
+  std::vector<std::string> defaults;
+  for (const auto& c : collector_table())
+    if (c.enabled_by_default) defaults.emplace_back(c.name);
+  std::vector<std::string> ran;
+  for (const auto& o : all.outcomes) ran.push_back(o.name);
+  EXPECT_EQ(ran, defaults);
+  const auto names = family_names(all);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 2], "node_scrape_collector_duration_seconds");
+  EXPECT_EQ(names.back(), "node_scrape_collector_success");
+  for (const auto& f : all.families) {
+    if (f.name == "node_scrape_collector_success") {
+      EXPECT_EQ(f.help, "node_exporter: Whether a collector succeeded.");
+      EXPECT_EQ(f.samples.size(), defaults.size());
+    }
+    if (f.name == "node_scrape_collector_duration_seconds") {
+      EXPECT_EQ(f.help, "node_exporter: Duration of a collector scrape.");
+      EXPECT_EQ(f.type, Type::gauge);
+    }
+  }
+
+  const auto some = run(root, std::vector<std::string>{"stat", "loadavg", "nope"});
+  EXPECT_EQ(samples_of(some, "node_scrape_collector_success"),
+            (std::map<std::string, std::string>{{"loadavg", "1"}, {"stat", "1"}}));
+  EXPECT_EQ(samples_of(some, "node_load1").size(), 1u);
+  EXPECT_TRUE(samples_of(some, "node_cpu_seconds_total").empty());
+  EXPECT_TRUE(run(root, std::vector<std::string>{}).families.empty());
+}
+
+// As node_exporter: a collector's own file missing fails it (cpu without
+// /proc/stat), an optional source missing is no data (cpufreq without
+// cpufreq, netdev without rx_nohandler, diskstats without udev data), and
+// any source there but unreadable (a directory in its place) fails its
+// collector and only that one.
+TEST(CollectorRunner, MissingRequiredOrUnreadableFailsMissingOptionalDoesNot) {
+  using Files = std::map<std::string, std::string>;  // "" content: a directory
+  const Files base = {
+      {"/proc/loadavg", "0.01 0.02 0.03 1/2 3\n"},
+      {"/proc/stat", "cpu  1 1 1 1 1 1 1 1 0 0\ncpu0 1 1 1 1 1 1 1 1 0 0\nbtime 5\n"},
+      {"/proc/net/dev", "h\nh\n  lo: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"},
+      {"/proc/diskstats", "   8       0 sda 1 2 3 4 5 6 7 8 9 10 11\n"},
+      {"/sys/devices/system/cpu/cpu0/online", "1\n"},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> removed;
+    Files changed;
+    std::map<std::string, std::string> success;
+  } cases[] = {
+      {"all there", {}, {},
+       {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
+      {"/proc/stat missing", {"/proc/stat"}, {},
+       {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "0"}}},
+      {"/proc/stat a directory", {}, {{"/proc/stat", ""}},
+       {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "0"}}},
+      {"rx_nohandler a directory", {}, {{"/sys/class/net/lo/statistics/rx_nohandler", ""}},
+       {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "0"}, {"stat", "1"}}},
+      {"udev record a directory", {}, {{"/run/udev/data/b8:0", ""}},
+       {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "0"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
+      {"isolated not a CPU list", {}, {{"/sys/devices/system/cpu/isolated", "1-x\n"}},
+       {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree tree;
+    Files files = base;
+    for (const auto& r : c.removed) files.erase(r);
+    for (const auto& [path, content] : c.changed) files[path] = content;
+    for (const auto& [path, content] : files) {
+      if (content.empty()) tree.mkdir(path);
+      else tree.write(path, content);
+    }
+    const auto got = run(tree.root(), std::vector<std::string>{"cpu", "cpufreq", "diskstats", "loadavg", "netdev", "stat"});
+    EXPECT_EQ(samples_of(got, "node_scrape_collector_success"), c.success) << c.name;
+    // What could be read is written all the same.
+    EXPECT_EQ(samples_of(got, "node_load1").at(""), "0.01") << c.name;
+    for (const auto& o : got.outcomes) {
+      EXPECT_EQ(o.success, o.error.empty()) << c.name << " " << o.name;
+      if (!o.success) {
+        EXPECT_NE(o.error.find(tree.path("/")), std::string::npos) << o.error;
+      }
+    }
+  }
+}
+
+// A sysfs file among many that cannot be read fails the collector but keeps
+// the series that could be read.
+TEST(CollectorRunner, OneUnreadableFileKeepsTheRest) {
+  test_support::TempTree tree;
+  tree.write("/sys/devices/system/cpu/cpufreq/policy0/scaling_cur_freq", "1\n");
+  tree.write("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "2000\n");
+  tree.mkdir("/sys/devices/system/cpu/cpu1/cpufreq/scaling_cur_freq");
+  const auto got = run(tree.root(), std::vector<std::string>{"cpufreq"});
+  EXPECT_EQ(samples_of(got, "node_scrape_collector_success").at("cpufreq"), "0");
+  EXPECT_EQ(samples_of(got, "node_cpu_scaling_frequency_hertz"), (std::map<std::string, std::string>{{"0", "2000000"}}));
+}
+
+// Each default pattern's hand-written matcher agrees with the pattern itself
+// compiled as a regex, on names around each of its alternatives.
+TEST(CollectorPatterns, BuiltinsMatchTheirRegex) {
+  struct Case {
+    std::string_view pattern;
+    Pattern::Builtin builtin;
+    std::vector<std::string> names;
+  } cases[] = {
+      {kDefaultDiskExclude, is_excluded_disk,
+       {"loop0", "ram12", "fd0", "sda1", "xvdb3", "vda", "sda", "sdaa1", "nvme0n1p2", "nvme0n1", "dm-0", "mmcblk0p1",
+        "zram0", "nvmexn1p1", "loop", "hda1", "vdz9", "xda1", "nvme10n12p3", "nvmen1p1"}},
+      {kDefaultMountPointsExclude, is_excluded_mount_point,
+       {"/dev", "/dev/shm", "/devices", "/proc/sys/fs/binfmt_misc", "/sys", "/run", "/run/credentials",
+        "/run/credentials/", "/run/credentials/unit.service", "/var/lib/docker", "/var/lib/docker/overlay2/x/merged",
+        "/var/lib/containers/storage/overlay", "/var/lib/docker/a\nb", "/", "/mnt/dev", "/sysroot", "/proc"}},
+      {kDefaultFsTypesExclude, is_excluded_fs_type,
+       {"cgroup", "cgroup2", "cgroup3", "squashfs", "tmpfs", "ext4", "fuse.sshfs", "overlay", "overlayfs", "proc",
+        "procfs", "sysfs", "xsysfs", "tracefs", ""}},
+  };
+  for (const auto& c : cases) {
+    const Pattern fast(c.pattern, c.pattern, c.builtin);
+    const Pattern regex(c.pattern);
+    ASSERT_EQ(regex.error(), "") << c.pattern;
+    for (const auto& name : c.names) EXPECT_EQ(fast.matches(name), regex.matches(name)) << c.pattern << " on " << name;
+  }
+  EXPECT_FALSE(Pattern("").matches("anything"));
+  EXPECT_TRUE(Pattern("").empty());
+  EXPECT_TRUE(Pattern("ns").matches("ens3"));  // found anywhere, as Go's MatchString
+  EXPECT_NE(Pattern("(").error(), "");
+}
+
+TEST(CollectorOptions, DeviceFilters) {
+  const auto root = test_support::fixture_root("metrics");
+  using Options = std::map<std::string, std::string, std::less<>>;
+  struct Case {
+    const char* name;
+    Options options;
+    const char* family;
+    std::vector<std::string> devices;
+  } cases[] = {
+      {"disk default", {}, "node_disk_reads_completed_total", {"dm-0", "nvme0n1", "sda"}},
+      {"disk cleared", {{"diskstats.device-exclude", ""}}, "node_disk_reads_completed_total",
+       {"dm-0", "loop0", "nvme0n1", "nvme0n1p1", "sda", "sda1"}},
+      {"disk own", {{"diskstats.device-exclude", "^(sd|dm-)"}}, "node_disk_reads_completed_total",
+       {"loop0", "nvme0n1", "nvme0n1p1"}},
+      {"net default", {}, "node_network_receive_bytes_total", {"eth0", "lo"}},
+      {"net include", {{"netdev.device-include", "^lo$"}}, "node_network_receive_bytes_total", {"lo"}},
+      {"net exclude", {{"netdev.device-exclude", "^lo$"}}, "node_network_receive_bytes_total", {"eth0"}},
+  };
+  for (const auto& c : cases) {
+    const auto got = run(root, std::vector<std::string>{"diskstats", "netdev"}, c.options);
+    std::vector<std::string> devices;
+    for (const auto& [device, value] : samples_of(got, c.family)) devices.push_back(device);
+    EXPECT_EQ(devices, c.devices) << c.name;
+  }
+  // A pattern that does not compile fails its collector instead of
+  // throwing or filtering nothing silently.
+  const auto bad = run(root, std::vector<std::string>{"netdev", "loadavg"}, Options{{"netdev.device-exclude", "(lo"}});
+  EXPECT_EQ(samples_of(bad, "node_scrape_collector_success"),
+            (std::map<std::string, std::string>{{"loadavg", "1"}, {"netdev", "0"}}));
+  EXPECT_TRUE(samples_of(bad, "node_network_receive_bytes_total").empty());
+}
+
+TEST(CollectorOptions, FilesystemExclusions) {
+  const auto root = test_support::fixture_root("metrics");
+  auto points = [&](std::map<std::string, std::string, std::less<>> options) {
+    std::vector<std::string> out;
+    for (const auto& f : run(root, std::vector<std::string>{"filesystem"}, std::move(options)).families)
+      if (f.name == "node_filesystem_device_error")
+        for (const auto& s : f.samples) out.push_back(s.labels[2]);
+    return out;
+  };
+  const auto defaults = points({});
+  EXPECT_EQ(defaults, (std::vector<std::string>{"/", "/mnt/with space", "/mnt/over", "/mnt/ro-bind", "/run/user/0", "/dead"}));
+  // node_exporter 1.5.0 reads an empty exclusion as its default.
+  EXPECT_EQ(points({{"filesystem.mount-points-exclude", ""}}), defaults);
+  // A pattern given replaces the default, bringing back what only it left out.
+  EXPECT_EQ(points({{"filesystem.mount-points-exclude", "^/(mnt|run|dead)"}}),
+            (std::vector<std::string>{"/", "/var/lib/docker/overlay2/x"}));
+  EXPECT_EQ(points({{"filesystem.fs-types-exclude", "^(tmpfs|fuse\\..*)$"}}), (std::vector<std::string>{"/", "/snap/core"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Two packages of two cores with two threads each: each core's and each
+// package's throttle count once, from the first of its CPUs (by name, as a
+// glob sorts) whose file can be read; a CPU without topology is left out.
+TEST(CpuCollector, ThrottlesIsolatedAndInfo) {
+  test_support::TempTree tree;
+  tree.write("/proc/stat", "cpu  1 1 1 1 1 1 1 1 0 0\ncpu0 1 1 1 1 1 1 1 1 0 0\n");
+  struct Cpu {
+    const char* name;
+    int package, core;
+    const char* core_count;     // nullptr: no file
+    const char* package_count;
+  } cpus[] = {
+      {"cpu0", 0, 0, nullptr, nullptr},  // the first of core 0/0 without the file: its sibling's counts
+      {"cpu1", 0, 0, "5\n", "7\n"},
+      {"cpu10", 1, 1, "9\n", "11\n"},
+      {"cpu2", 1, 1, "100\n", "200\n"},  // after cpu10 by name: not read
+      {"cpu3", 0, 1, "0\n", "999\n"},
+  };
+  for (const auto& c : cpus) {
+    const std::string base = std::string("/sys/devices/system/cpu/") + c.name;
+    tree.write(base + "/topology/physical_package_id", std::to_string(c.package) + "\n");
+    tree.write(base + "/topology/core_id", std::to_string(c.core) + "\n");
+    if (c.core_count) tree.write(base + "/thermal_throttle/core_throttle_count", c.core_count);
+    if (c.package_count) tree.write(base + "/thermal_throttle/package_throttle_count", c.package_count);
+  }
+  tree.mkdir("/sys/devices/system/cpu/cpu4");  // no topology
+  tree.write("/sys/devices/system/cpu/isolated", "1,3-4\n");
+  tree.write("/proc/cpuinfo",
+             "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 142\nmodel name\t: Intel(R) Core(TM) i7\n"
+             "stepping\t: 10\nmicrocode\t: 0xb4\ncache size\t: 8192 KB\nphysical id\t: 0\ncore id\t\t: 0\n"
+             "flags\t\t: fpu vme sse2 avx2\nbugs\t\t: spectre_v1 mds\n\n"
+             "processor\t: 1\nvendor_id\t: GenuineIntel\nphysical id\t: 0\ncore id\t\t: 1\nflags\t\t:\n");
+
+  auto families = [&](std::map<std::string, std::string, std::less<>> options) {
+    return run(tree.root(), std::vector<std::string>{"cpu"}, std::move(options));
+  };
+  const auto plain = families({});
+  std::map<std::string, std::string> cores, packages;
+  for (const auto& f : plain.families) {
+    for (const auto& s : f.samples) {
+      if (f.name == "node_cpu_core_throttles_total") cores[s.labels[0] + "/" + s.labels[1]] = s.value;
+      if (f.name == "node_cpu_package_throttles_total") packages[s.labels[0]] = s.value;
+    }
+  }
+  EXPECT_EQ(cores, (std::map<std::string, std::string>{{"0/0", "5"}, {"0/1", "0"}, {"1/1", "9"}}));
+  EXPECT_EQ(packages, (std::map<std::string, std::string>{{"0", "7"}, {"1", "11"}}));
+  EXPECT_EQ(samples_of(plain, "node_cpu_isolated"),
+            (std::map<std::string, std::string>{{"1", "1"}, {"3", "1"}, {"4", "1"}}));
+  // cpu.info is off by default, as in node_exporter 1.5.0.
+  EXPECT_TRUE(samples_of(plain, "node_cpu_info").empty());
+  EXPECT_EQ(samples_of(plain, "node_scrape_collector_success").at("cpu"), "1");
+
+  const auto info = families({{"cpu.info", "true"}});
+  for (const auto& f : info.families) {
+    if (f.name != "node_cpu_info") continue;
+    ASSERT_EQ(f.samples.size(), 2u);
+    EXPECT_EQ(f.samples[0].labels, (std::vector<std::string>{"0", "0", "0", "GenuineIntel", "6", "142", "Intel(R) Core(TM) i7",
+                                                             "0xb4", "10", "8192 KB"}));
+    EXPECT_EQ(f.samples[1].labels[1], "1");
+    EXPECT_EQ(f.samples[1].labels[5], "");
+  }
+  EXPECT_TRUE(samples_of(info, "node_cpu_flag_info").empty());
+  // An include pattern turns the info on and lists the first CPU's matches.
+  const auto flags = families({{"cpu.info.flags-include", "^(avx|sse)"}, {"cpu.info.bugs-include", "."}});
+  EXPECT_EQ(samples_of(flags, "node_cpu_flag_info"), (std::map<std::string, std::string>{{"avx2", "1"}, {"sse2", "1"}}));
+  EXPECT_EQ(samples_of(flags, "node_cpu_bug_info"), (std::map<std::string, std::string>{{"mds", "1"}, {"spectre_v1", "1"}}));
+  EXPECT_EQ(samples_of(flags, "node_cpu_info").size(), 1u);  // samples_of keys by the first label, "package"
+}
+
+// Per-CPU cpufreq directories count without a policy directory (older
+// kernels and some drivers have none); a CPU without one has no series.
+TEST(CpufreqCollector, PerCpuDirectoriesWithoutPolicies) {
+  test_support::TempTree tree;
+  tree.write("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "1800000\n");
+  tree.write("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "3000000\n");
+  tree.mkdir("/sys/devices/system/cpu/cpu1");
+  tree.write("/sys/devices/system/cpu/cpu2/cpufreq/scaling_cur_freq", "800000\n");
+  const auto got = run(tree.root(), std::vector<std::string>{"cpufreq"});
+  EXPECT_EQ(samples_of(got, "node_cpu_scaling_frequency_hertz"),
+            (std::map<std::string, std::string>{{"0", "1800000000"}, {"2", "800000000"}}));
+  EXPECT_EQ(samples_of(got, "node_cpu_frequency_max_hertz"), (std::map<std::string, std::string>{{"0", "3000000000"}}));
+  EXPECT_EQ(samples_of(got, "node_scrape_collector_success").at("cpufreq"), "1");
+}
+
+// udev properties present but empty are absent, as node_exporter reads them.
+TEST(DiskstatsCollector, EmptyUdevValuesWriteNoInfoSeries) {
+  test_support::TempTree tree;
+  tree.write("/proc/diskstats", "   8       0 sda 1 2 3 4 5 6 7 8 9 10 11\n 253 0 dm-0 1 2 3 4 5 6 7 8 9 10 11\n");
+  tree.write("/run/udev/data/b8:0", "E:ID_FS_TYPE=\nE:DM_NAME=\nE:ID_ATA=\nE:ID_ATA_ROTATION_RATE_RPM=0\nE:ID_MODEL=\n");
+  tree.write("/run/udev/data/b253:0", "E:ID_FS_TYPE=ext4\nE:DM_NAME=vg-root\nE:ID_ATA=1\nE:ID_ATA_WRITE_CACHE=1\n");
+  const auto got = run(tree.root(), std::vector<std::string>{"diskstats"});
+  EXPECT_EQ(samples_of(got, "node_disk_filesystem_info"), (std::map<std::string, std::string>{{"dm-0", "1"}}));
+  EXPECT_EQ(samples_of(got, "node_disk_device_mapper_info"), (std::map<std::string, std::string>{{"dm-0", "1"}}));
+  EXPECT_TRUE(samples_of(got, "node_disk_ata_rotation_rate_rpm").empty());
+  EXPECT_EQ(samples_of(got, "node_disk_ata_write_cache"), (std::map<std::string, std::string>{{"dm-0", "1"}}));
+  // The info series stays, its empty labels as they are.
+  EXPECT_EQ(samples_of(got, "node_disk_info").size(), 2u);
+}
+
+}  // namespace
