@@ -100,7 +100,7 @@ struct Expositions {
 Expositions expositions(const std::vector<Family>& families);
 
 // The families as compact JSON for the binding layer:
-// [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
+// [[name, "counter"|"gauge"|"untyped", help, [label names], [[label values..., value], ...]], ...].
 // Label values as the exposition writes them (a byte that is not part of
 // valid UTF-8 as the text \xhh), with the same samples left out; other bytes
 // that are not UTF-8 pass through as they are; control characters are
