@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
 const { normalizeOptions, collectorNames, nativeConfig, optionsFromFlags, OPTION_FLAGS, CollectorFilterError } = require('../lib/metrics/options');
 const { native } = require('../lib/native');

@@ -10,8 +10,9 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { createRequire } = require('node:module');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const root = path.resolve(__dirname, '..');
 const { buildCommand } = require('../lib/native.js');
 const { prebuiltPath } = require('../scripts/targets.js');
@@ -95,15 +96,14 @@ after(() => {
 
 test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
   const files = packed.files;
-  for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
-    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
-    'container.js', 'container.mjs', 'container.d.ts', 'container.d.mts', 'container/promises.js',
-    'container/promises.mjs', 'container/promises.d.ts', 'container/promises.d.mts',
+  const entries = ['index', 'promises', 'metrics', 'container', 'container/promises', 'otel']
+    .flatMap((entry) => ['.js', '.mjs', '.d.ts', '.d.mts'].map((kind) => `entry/${entry}${kind}`));
+  for (const file of [prebuilt, ...entries, 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
     'CMakeLists.txt', 'addon/src/module.cpp', 'addon/exports.map', 'system_info_core/src/host.cpp',
     'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
   }
-  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|promises|\.ci)\/|\/tests\//;
+  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|promises|container|\.ci)\/|\/tests\//;
   assert.deepEqual(files.filter((file) => unwanted.test(file)), []);
 });
 
@@ -183,6 +183,12 @@ test('npx hostprobe and npx hostprobe --json work from the install', () => {
   assert.deepEqual(Object.keys(JSON.parse(json.stdout)), names);
 });
 
+// The file that `request` (such as 'hostprobe/promises') names in the
+// package copy at dir, through that copy's own package.json `exports`.
+function entryIn(dir, request) {
+  return createRequire(path.join(dir, 'package.json')).resolve(request);
+}
+
 // A copy of the installed package inside the app, arranged by `arrange`,
 // so that node-gyp-build still resolves from the app's node_modules.
 function arrangedCopy(label, arrange) {
@@ -208,7 +214,7 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       const script = `
         try {
           const keys = Object.keys(require(${JSON.stringify(copy)}));
-          const promiseKeys = Object.keys(require(${JSON.stringify(path.join(copy, 'promises.js'))}));
+          const promiseKeys = Object.keys(require(${JSON.stringify(entryIn(copy, 'hostprobe/promises'))}));
           const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
           console.log(JSON.stringify({ keys, promiseKeys, loaded }));
         } catch (error) {
@@ -236,14 +242,14 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
 test('without a binary, every promise call rejects with the loader\'s error (hostprobe/container throws it) and the process still exits', () => {
   const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
   const script = `
-    const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
+    const p = require(${JSON.stringify(entryIn(copy, 'hostprobe/promises'))});
     (async () => {
       const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
       // A later call fails the same way, and so does the container's promise form.
       const later = await Promise.allSettled([p.getMemoryInfo(),
-        require(${JSON.stringify(path.join(copy, 'container', 'promises.js'))}).getContainerInfo()]);
+        require(${JSON.stringify(entryIn(copy, 'hostprobe/container/promises'))}).getContainerInfo()]);
       let thrown;
-      try { require(${JSON.stringify(path.join(copy, 'container.js'))}); } catch (error) { thrown = error; }
+      try { require(${JSON.stringify(entryIn(copy, 'hostprobe/container'))}); } catch (error) { thrown = error; }
       console.log(JSON.stringify([...first, ...later, { status: 'rejected', reason: thrown }]
         .map((r) => r.status + ': ' + r.reason?.message)));
     })();`;
@@ -311,7 +317,7 @@ test('without its dependency the loader says the dependency is missing', (t) => 
     } catch (error) {
       sync = outcome(error);
     }
-    require(${JSON.stringify(path.join(copy, 'promises.js'))}).getHostInfo()
+    require(${JSON.stringify(entryIn(copy, 'hostprobe/promises'))}).getHostInfo()
       .then(() => console.log(JSON.stringify({ sync, promise: 'resolved' })),
         (error) => console.log(JSON.stringify({ sync, promise: outcome(error) })));`;
   const child = run('node', ['-e', script], { cwd: scratch, env: bareEnv });
