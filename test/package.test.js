@@ -173,6 +173,99 @@ test('the installed ESM and promise entry points work', () => {
   assert.deepEqual(binaries, [path.join(fs.realpathSync(installed), prebuilt)]);
 });
 
+// Every import path a user writes, with its module kinds; the files behind
+// them may move, these may not.
+const ENTRIES = ['.', './promises', './metrics', './container', './container/promises', './otel', './package.json'];
+
+test('every entry loads from the install by require and by import, and both give the same objects', () => {
+  const { exports } = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  assert.deepEqual(Object.keys(exports), ENTRIES);
+  const requests = ENTRIES.map((entry) => `hostprobe${entry.slice(1)}`);
+  const script = `
+    import { createRequire } from 'node:module';
+    const require = createRequire(import.meta.url);
+    const outcomes = {};
+    for (const request of ${JSON.stringify(requests)}) {
+      const json = request.endsWith('.json');
+      const cjs = require(request);
+      const esm = await import(request, json ? { with: { type: 'json' } } : undefined);
+      const named = Object.keys(esm).filter((key) => key !== 'default').sort();
+      outcomes[request] = {
+        file: require.resolve(request).slice(${JSON.stringify(fs.realpathSync(installed).length + 1)}),
+        keys: Object.keys(cjs).sort(),
+        named: json ? [] : named,
+        sameDefault: json ? esm.default.name === cjs.name : esm.default === cjs,
+        sameNamed: named.every((key) => esm[key] === cjs[key]),
+      };
+    }
+    console.log(JSON.stringify(outcomes));`;
+  const child = run('node', ['--input-type=module', '-e', script], { cwd: app, env: bareEnv });
+  assert.equal(child.status, 0, child.stderr);
+  const outcomes = JSON.parse(child.stdout);
+  assert.deepEqual(Object.keys(outcomes), requests);
+  for (const [request, outcome] of Object.entries(outcomes)) {
+    assert.ok(outcome.keys.length > 0, `${request} exports nothing`);
+    assert.ok(packed.files.includes(outcome.file), `${request} loads ${outcome.file}, which is not in the tarball`);
+    if (request.endsWith('.json')) {
+      assert.equal(outcome.file, 'package.json');
+    } else {
+      assert.deepEqual(outcome.named, outcome.keys, `${request}: the ESM names are the CommonJS keys`);
+    }
+    assert.equal(outcome.sameDefault, true, `${request}: import's default is require's module`);
+    assert.equal(outcome.sameNamed, true, `${request}: import's names are require's functions`);
+  }
+  assert.deepEqual(outcomes.hostprobe.keys, [...names].sort());
+  assert.deepEqual(outcomes['hostprobe/promises'].keys, [...names].sort());
+});
+
+// The declarations as a user's compiler finds them in the install: through
+// `exports` (node16/nodenext, CommonJS and ESM files), and as a resolver
+// that ignores `exports` does, from `types` and `typesVersions`.
+test('the installed declarations type-check for both module kinds and for resolvers without exports', async (t) => {
+  const manifest = require.resolve('typescript/package.json');
+  const tsc = path.join(path.dirname(manifest), require(manifest).bin.tsc);
+  const types = path.join(__dirname, 'types');
+  const otelCjs = `import otel = require('hostprobe/otel');
+    const groups: readonly otel.MetricGroup[] = otel.METRIC_GROUPS;
+    // @ts-expect-error only 'current' and 'host-metrics-0.39'
+    new otel.HostMetrics({ conventions: 'semconv-1.20' });
+    export { groups };\n`;
+  const otelEsm = `import otel, { HostMetrics, type MetricsCollectorConfig } from 'hostprobe/otel';
+    const config: MetricsCollectorConfig = { metricGroups: ['system.cpu'] };
+    const same: boolean = otel.HostMetrics === HostMetrics;
+    export { config, same };\n`;
+  const strict = { target: 'es2022', strict: true, exactOptionalPropertyTypes: true, noEmit: true, skipLibCheck: false,
+    types: [] };
+  const cases = [
+    ['node16/nodenext', { module: 'nodenext', moduleResolution: 'nodenext' }],
+    ['a resolver that ignores exports', { module: 'preserve', moduleResolution: 'bundler',
+      resolvePackageJsonExports: false, resolvePackageJsonImports: false }],
+  ];
+  for (const [label, options] of cases) {
+    await t.test(label, () => {
+      const dir = fs.mkdtempSync(path.join(app, 'types-'));
+      fs.copyFileSync(path.join(types, 'commonjs.ts'), path.join(dir, 'commonjs.ts'));
+      fs.copyFileSync(path.join(types, 'esm.mts'), path.join(dir, 'esm.mts'));
+      fs.writeFileSync(path.join(dir, 'otel.ts'), otelCjs);
+      fs.writeFileSync(path.join(dir, 'otel.mts'), otelEsm);
+      fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+        compilerOptions: { ...strict, ...options, traceResolution: true },
+        files: ['commonjs.ts', 'esm.mts', 'otel.ts', 'otel.mts'] }));
+      const result = run(process.execPath, [tsc, '-p', path.join(dir, 'tsconfig.json')], { cwd: dir });
+      const resolved = [...result.stdout.matchAll(/Module name '(hostprobe[^']*)' was successfully resolved to '([^']+)'/g)]
+        .map(([, request, file]) => [request, path.relative(fs.realpathSync(installed), fs.realpathSync(file))]);
+      const errors = result.stdout.split('\n').filter((line) => /error TS\d+/.test(line));
+      assert.equal(result.status, 0, `tsc failed:\n${errors.join('\n')}${result.stderr}`);
+      // Each entry's declarations come from the install, not from this tree.
+      assert.deepEqual([...new Set(resolved.map(([request]) => request))].sort(), ENTRIES.filter((e) => !e.endsWith('.json'))
+        .map((entry) => `hostprobe${entry.slice(1)}`).sort());
+      for (const [request, file] of resolved) {
+        assert.ok(packed.files.includes(file) && /\.d\.m?ts$/.test(file), `${request} resolved to ${file}`);
+      }
+    });
+  }
+});
+
 test('npx hostprobe and npx hostprobe --json work from the install', () => {
   const text = run('npx', ['hostprobe'], { cwd: app, env: bareEnv });
   assert.equal(text.status, 0, text.stderr);
