@@ -105,6 +105,8 @@ test('npm pack ships the prebuilt binary, the entry points and the sources, and 
   }
   const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|promises|container|\.ci)\/|\/tests\//;
   assert.deepEqual(files.filter((file) => unwanted.test(file)), []);
+  // The entry points live under entry/, none beside the build files.
+  assert.deepEqual(files.filter((file) => !file.includes('/') && /\.(m?js|d\.m?ts)$/.test(file)), []);
 });
 
 test('the PATH used for installing has no build tool or compiler', () => {
