@@ -196,7 +196,7 @@ test('with the descriptor table full the collectors that open files report failu
   // The child fills its table itself, below a limit set for it alone.
   const child = `
     const fs = require('node:fs');
-    const metrics = require(${JSON.stringify(path.join(__dirname, '..', 'metrics'))});
+    const metrics = require(${JSON.stringify(require.resolve('hostprobe/metrics'))});
     metrics.collect().then(() => {
       const held = [];
       try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (e) { if (e.code !== 'EMFILE') throw e; }
