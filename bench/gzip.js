@@ -32,7 +32,7 @@ async function main() {
     `-I${path.join(root, 'system_info_core', 'include')}`, `-I${include}`, library, '-lz'], { stdio: 'inherit' });
   const body = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-gzip-')), 'exposition.txt');
   try {
-    fs.writeFileSync(body, await require('../metrics').collect());
+    fs.writeFileSync(body, await require('./lib/entry')('hostprobe/metrics').collect());
     process.stdout.write(execFileSync(binary, [body], { encoding: 'utf8' }));
   } finally {
     fs.rmSync(path.dirname(body), { recursive: true, force: true });

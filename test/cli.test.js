@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const { summary } = require('../lib/summary.js');
 
 const cli = path.join(__dirname, '..', 'bin', 'hostprobe.js');

@@ -10,7 +10,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn } = require('node:child_process');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { acceptsOpenMetrics } = require('../lib/metrics/exposition');
 const { parseExposition, seriesKey, request, waitFor } = require('./support/exposition');
 
@@ -77,12 +77,12 @@ test('collect() rejects an unknown format with a TypeError', async () => {
 });
 
 test('the require and import entries hold the same functions, and the main module keeps its nine', async () => {
-  const esm = await import('../metrics.mjs');
+  const esm = await import('hostprobe/metrics');
   assert.equal(esm.collect, metrics.collect);
   assert.equal(esm.default, metrics);
   assert.equal(metrics.OPENMETRICS_CONTENT_TYPE, 'application/openmetrics-text; version=1.0.0; charset=utf-8');
   assert.equal(metrics.TEXT_CONTENT_TYPE, 'text/plain; version=0.0.4; charset=utf-8');
-  assert.equal(Object.keys(require('..')).length, 9);
+  assert.equal(Object.keys(require('hostprobe')).length, 9);
 });
 
 async function listening(t, options = {}) {

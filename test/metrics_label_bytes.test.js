@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 const moduleDir = path.resolve(__dirname, '..');
 
@@ -31,7 +31,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const { spawn } = require('node:child_process');
 const [moduleDir, withPrometheus] = process.argv.slice(1);
-const metrics = require(moduleDir + '/metrics');
+const metrics = require('node:module').createRequire(moduleDir + '/package.json')('hostprobe/metrics');
 const get = (url) => new Promise((resolve, reject) => {
   http.get(url, (res) => { const chunks = []; res.on('data', (c) => chunks.push(c)); res.on('end', () => resolve(Buffer.concat(chunks).toString())); }).on('error', reject);
 });
@@ -110,8 +110,7 @@ test('mount points and interfaces differing only in bytes that are not UTF-8 sta
     // promtool reads the text format only.
     if (format !== 'OpenMetrics' && haveCommand('promtool')) {
       const lint = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
-      const notes = `${lint.stdout}${lint.stderr}`.split('\n').filter((l) => l && !/camelCase/.test(l));
-      assert.deepEqual(notes, [], `${format}: promtool reads it`);
+      assert.deepEqual(promtoolNotesOfOurOwn(`${lint.stdout}${lint.stderr}`), [], `${format}: promtool reads it`);
     }
   }
 

@@ -6,21 +6,18 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const { runWithDeadFuse, deadMount } = require('./support/dead_fuse');
 const { bindMountsPermitted, skipReason } = require('./support/bind_mounts');
 const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
-const moduleDir = path.resolve(__dirname, '..');
-
 // Runs `setup` (sh, with a tmpfs on /mnt), then `prepare` (JavaScript with
 // fs and execFileSync in scope) and a collection in the text format, in a
 // private mount namespace; returns the text.
 function collectAfter(setup, prepare = '') {
   const script = "const fs = require('node:fs'); const { execFileSync } = require('node:child_process');\n" +
-    `${prepare}\nrequire(${JSON.stringify(path.join(moduleDir, 'metrics'))}).collect()` +
+    `${prepare}\nrequire(${JSON.stringify(require.resolve('hostprobe/metrics'))}).collect()` +
     '.then((t) => process.stdout.write(t), (e) => { console.error(e); process.exitCode = 1; });';
   const r = spawnSync('unshare', ['-m', '--propagation', 'private', 'sh', '-ec',
     `mount -t tmpfs hp-scratch /mnt\n${setup}\nexec "$0" -e "$1"`, process.execPath, script],
@@ -94,7 +91,7 @@ test('mount points with blanks, backslashes, quotes and line feeds are escaped s
 
 test('a file system that never answers gives device_error 1 and no sizes, within the deadline, on every scrape', (t) => {
   const r = runWithDeadFuse(String.raw`
-    const metrics = require(moduleDir + '/metrics');
+    const metrics = requireEntry('hostprobe/metrics');
     const timed = async () => { const t0 = process.hrtime.bigint(); const text = await metrics.collect(); return { text, ms: Number(process.hrtime.bigint() - t0) / 1e6 }; };
     const first = await timed();
     const second = await timed();

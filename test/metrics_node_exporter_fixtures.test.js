@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { collectorNames, normalizeOptions, optionsFromFlags, OPTION_FLAGS } = require('../lib/metrics/options');
 const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
 const { unpackTtar } = require('./support/ttar');

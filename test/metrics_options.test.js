@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
 const { normalizeOptions, collectorNames, nativeConfig, optionsFromFlags, OPTION_FLAGS, CollectorFilterError } = require('../lib/metrics/options');
 const { native } = require('../lib/native');
@@ -232,7 +232,7 @@ test('with the descriptor table full the collectors that open files report failu
   // The child fills its table itself, below a limit set for it alone.
   const child = `
     const fs = require('node:fs');
-    const metrics = require(${JSON.stringify(path.join(__dirname, '..', 'metrics'))});
+    const metrics = require(${JSON.stringify(require.resolve('hostprobe/metrics'))});
     metrics.collect().then(() => {
       const held = [];
       try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (e) { if (e.code !== 'EMFILE') throw e; }

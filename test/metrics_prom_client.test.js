@@ -10,7 +10,7 @@ const path = require('node:path');
 const cluster = require('node:cluster');
 const { spawnSync } = require('node:child_process');
 
-const { registerHostMetrics, collect } = require('../metrics');
+const { registerHostMetrics, collect } = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
 const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 const { bindMountsPermitted, skipReason: bindSkipReason } = require('./support/bind_mounts');
@@ -190,12 +190,11 @@ test('a snapshot the runtime copied to any address gives the same scrape', { ski
 // Registers in a private mount namespace, then changes the mounts and
 // /proc/meminfo between scrapes; each scrape comes back beside collect()'s.
 function scrapesWhileMountsChange() {
-  const moduleDir = path.resolve(__dirname, '..');
   const script = `
     const fs = require('node:fs');
     const { execFileSync } = require('node:child_process');
     const client = require(${JSON.stringify(require.resolve('prom-client'))});
-    const { registerHostMetrics, collect } = require(${JSON.stringify(path.join(moduleDir, 'metrics'))});
+    const { registerHostMetrics, collect } = require(${JSON.stringify(require.resolve('hostprobe/metrics'))});
     (async () => {
       const registry = new client.Registry();
       await registerHostMetrics(registry);

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const zlib = require('node:zlib');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
 const { acceptsOpenMetrics, negotiateEncoding } = require('../lib/metrics/exposition');
 const { figuresFrom, formatFamilies } = require('../lib/metrics/process_families');

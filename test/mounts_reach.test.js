@@ -44,8 +44,8 @@ const df = (p) => {
     df: Object.fromEntries(points.map((p) => [p, df(p)])),
     statfs: Object.fromEntries(points.map((p) => { try { const s = fs.statfsSync(p, { bigint: true }); return [p, String(s.blocks * s.bsize)]; } catch { return [p, null]; } })),
     disk: require(moduleDir).getDiskInfo(),
-    diskPromise: await require(moduleDir + '/promises').getDiskInfo(),
-    metrics: await require(moduleDir + '/metrics').collect(),
+    diskPromise: await require('node:module').createRequire(moduleDir + '/package.json')('hostprobe/promises').getDiskInfo(),
+    metrics: await require('node:module').createRequire(moduleDir + '/package.json')('hostprobe/metrics').collect(),
   };
   process.stdout.write(JSON.stringify(out));
 })().catch((e) => { console.error(e); process.exitCode = 1; });

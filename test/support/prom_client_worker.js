@@ -5,7 +5,7 @@
 // worker has made an AggregatorRegistry.
 
 const client = require('prom-client');
-const { registerHostMetrics } = require('../../metrics');
+const { registerHostMetrics } = require('hostprobe/metrics');
 
 new client.AggregatorRegistry();
 registerHostMetrics(client.register).then(
