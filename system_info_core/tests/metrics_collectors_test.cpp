@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "metrics/collect.hpp"
+#include "metrics/collectors/container.hpp"
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
 #include "metrics/pattern.hpp"
@@ -68,8 +69,9 @@ TEST(CollectorRunner, WritesSuccessAndDurationForEachCollectorRun) {
   const auto root = test_support::fixture_root("metrics");
   const auto all = run(root);
   std::vector<std::string> defaults;
+  // The tree holds no control group, so the container collector stands down.
   for (const auto& c : collector_table())
-    if (c.enabled_by_default) defaults.emplace_back(c.name);
+    if (c.enabled_by_default && c.name != "container") defaults.emplace_back(c.name);
   std::vector<std::string> ran;
   for (const auto& o : all.outcomes) ran.push_back(o.name);
   EXPECT_EQ(ran, defaults);
@@ -94,6 +96,32 @@ TEST(CollectorRunner, WritesSuccessAndDurationForEachCollectorRun) {
   EXPECT_EQ(samples_of(some, "node_load1").size(), 1u);
   EXPECT_TRUE(samples_of(some, "node_cpu_seconds_total").empty());
   EXPECT_TRUE(run(root, std::vector<std::string>{}).families.empty());
+}
+
+// The container collector runs by default and writes the group's families
+// where the process is below its hierarchy's root; where no group is found,
+// or the group is the root, it writes nothing at all, asked for or not.
+TEST(CollectorRunner, TheContainerCollectorStandsDownOutsideAGroup) {
+  const auto pod = run(test_support::fixture_root("container-v2"));
+  EXPECT_EQ(samples_of(pod, "node_scrape_collector_success").at("container"), "1");
+  EXPECT_EQ(samples_of(pod, "container_spec_memory_limit_bytes"),
+            (std::map<std::string, std::string>{{"/kubepods.slice/pod1/ctr", "536870912"}}));
+  EXPECT_EQ(samples_of(pod, "container_cpu_cfs_throttled_seconds_total").size(), 1u);
+
+  // container-at-root: the unified root group, whose cpu.stat the kernel keeps.
+  const auto root_group = read_container(test_support::fixture_root("container-at-root"));
+  ASSERT_TRUE(root_group.info.has_value());
+  EXPECT_EQ(root_group.info->path, "/");
+  for (const auto& root : {test_support::fixture_root("metrics"), test_support::fixture_root("container-at-root")}) {
+    for (const auto& which : {std::optional<std::vector<std::string>>{}, std::optional<std::vector<std::string>>{{"container", "loadavg"}}}) {
+      const auto c = run(root, which);
+      EXPECT_EQ(samples_of(c, "node_scrape_collector_success").count("container"), 0u);
+      EXPECT_EQ(samples_of(c, "node_scrape_collector_duration_seconds").count("container"), 0u);
+      for (const auto& o : c.outcomes) EXPECT_NE(o.name, "container");
+      for (const auto& f : c.families) EXPECT_FALSE(f.name.starts_with("container_")) << f.name;
+      EXPECT_EQ(samples_of(c, "node_scrape_collector_success").at("loadavg"), "1");
+    }
+  }
 }
 
 // As node_exporter: a collector's own file missing fails it (cpu without

@@ -115,4 +115,7 @@ function haveCommand(name) {
   return spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
 }
 
-module.exports = { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand };
+// Collectors of hostprobe's own, which node_exporter has no flag for.
+const NOT_IN_NODE_EXPORTER = new Set(['container']);
+
+module.exports = { NOT_IN_NODE_EXPORTER, parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand };
