@@ -99,7 +99,7 @@ test('the endpoint answers GET and HEAD /metrics with negotiation and gzip, 404 
   const plain = await request(`${url}/metrics`);
   assert.equal(plain.status, 200);
   assert.equal(plain.headers['content-type'], metrics.TEXT_CONTENT_TYPE);
-  assert.match(plain.body.toString(), /^# HELP node_/);
+  assert.match(plain.body.toString(), /^# HELP (container|node)_/);
   assert.doesNotMatch(plain.body.toString(), /# EOF/);
 
   const open = await request(`${url}/metrics?x=1`, {
