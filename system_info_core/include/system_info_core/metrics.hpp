@@ -17,7 +17,9 @@
 
 namespace system_info_core::metrics {
 
-enum class Type { counter, gauge };
+// untyped: what node_exporter declares for the raw kernel tables (netstat,
+// vmstat); OpenMetrics calls it unknown.
+enum class Type { counter, gauge, untyped };
 
 struct Sample {
   std::vector<std::string> labels;  // in the order of the family's label names

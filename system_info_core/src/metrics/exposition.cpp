@@ -43,7 +43,10 @@ void help_text(std::string& out, std::string_view v, bool open_metrics) {
 }
 
 void family_header(std::string& out, const Family& f, bool open_metrics) {
-  const char* type = f.type == Type::counter ? "counter" : "gauge";
+  const char* type = f.type == Type::counter   ? "counter"
+                     : f.type == Type::gauge   ? "gauge"
+                     : open_metrics            ? "unknown"
+                                               : "untyped";
   // OpenMetrics names a counter family without the _total of its samples.
   std::string_view family = f.name;
   if (open_metrics && f.type == Type::counter && family.ends_with("_total")) family.remove_suffix(6);

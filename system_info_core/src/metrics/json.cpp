@@ -41,7 +41,7 @@ std::string families_json(const std::vector<Family>& families) {
     first_family = false;
     out.push_back('[');
     quoted(out, f.name);
-    out.append(f.type == Type::counter ? ",\"counter\"," : ",\"gauge\",");
+    out.append(f.type == Type::counter ? ",\"counter\"," : f.type == Type::gauge ? ",\"gauge\"," : ",\"untyped\",");
     quoted(out, f.help);
     out.append(",[");
     for (std::size_t i = 0; i < f.label_names.size(); ++i) {
