@@ -33,6 +33,8 @@ class Root {
   // `absolute` under rootfs whatever it names: statvfs of a mount point.
   std::string rootfs_path(std::string_view absolute) const;
   bool is_system() const { return system_; }
+  // The root file system's directory without a trailing "/"; empty for "/".
+  const std::string& rootfs() const { return rootfs_; }
   // The root for paths the calling process's own mount table names (mount
   // points in <procfs>/self/mountinfo, which the kernel gives relative to
   // the process's own root): a whole tree under one base (a test's machine)
