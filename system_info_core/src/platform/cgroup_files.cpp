@@ -97,7 +97,7 @@ std::optional<PsiLine> parse_psi_fields(std::string_view rest) {
 
 }  // namespace
 
-PsiFile parse_pressure(std::string_view text) {
+PsiFile parse_cgroup_pressure(std::string_view text) {
   PsiFile file;
   Lines lines(text);
   while (auto line = lines.next()) {

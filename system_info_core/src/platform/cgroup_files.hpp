@@ -50,6 +50,6 @@ struct PsiFile {
 
 // cpu.pressure, memory.pressure, io.pressure; a line that does not parse
 // whole is left out.
-PsiFile parse_pressure(std::string_view text);
+PsiFile parse_cgroup_pressure(std::string_view text);
 
 }  // namespace system_info_core::platform
