@@ -63,7 +63,7 @@ const CURRENT = [
   ['process.memory.virtual', U, 'By', INT, []],
   ['container.cpu.time', C, 's', DOUBLE, ['cpu.mode'], ['a control group']],
   ['container.cpu.usage', G, '{cpu}', DOUBLE, [], ['a control group']],
-  ['container.memory.usage', C, 'By', INT, [], ['a control group']],
+  ['container.memory.usage', U, 'By', INT, [], ['a control group']],
   ['container.memory.working_set', U, 'By', INT, [], ['a control group']],
   ['container.memory.rss', U, 'By', INT, [], ['a control group']],
   ['container.memory.available', U, 'By', INT, [], ['a memory limit']],

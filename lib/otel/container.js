@@ -14,8 +14,10 @@ const instruments = [
     description: 'Total CPU time consumed' },
   { key: 'containerCpuUsage', name: 'container.cpu.usage', kind: GAUGE, unit: '{cpu}', valueType: DOUBLE,
     description: "Container's CPU usage, measured in CPUs, since the previous collection" },
-  // A counter in the conventions, though usage falls as well as rises.
-  { key: 'containerMemoryUsage', name: 'container.memory.usage', kind: COUNTER, unit: 'By', valueType: INT,
+  // The conventions list it as a Counter, but usage falls as well as rises,
+  // which a Counter's readers take for a reset: an UpDownCounter, as its
+  // working_set and rss siblings are.
+  { key: 'containerMemoryUsage', name: 'container.memory.usage', kind: UP_DOWN_COUNTER, unit: 'By', valueType: INT,
     description: 'Memory usage of the container' },
   { key: 'containerMemoryWorkingSet', name: 'container.memory.working_set', kind: UP_DOWN_COUNTER, unit: 'By', valueType: INT,
     description: 'Container memory working set' },
