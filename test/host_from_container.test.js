@@ -4,7 +4,7 @@
 // container (its own mount, pid and uts namespaces, its own root on a tmpfs,
 // its own /proc, the image's /etc with the runtime's binds over hostname,
 // hosts and resolv.conf, and the host's root bound read-only and rslave at
-// /host) runs hostprobe and Debian's node_exporter with
+// /host) runs `hostprobe serve` and Debian's node_exporter with
 // --path.rootfs=/host --path.procfs=/host/proc --path.sysfs=/host/sys. Both
 // must report the same file systems under the host's names and the host's
 // os-release. Two tmpfs mounts made on the host for the test keep their
@@ -24,40 +24,49 @@ const { parseExposition, seriesKey, freePort, haveCommand } = require('./support
 const NODE_EXPORTER = 'prometheus-node-exporter';
 const moduleDir = path.resolve(__dirname, '..');
 
-// Run inside the container's root: node_exporter started, scraped, and
-// hostprobe collected with the same paths, then without them (the
+// Run inside the container's root: node_exporter and `hostprobe serve` on
+// the same command line but for the program, each scraped (node_exporter
+// before and after ours), then hostprobe collected without the paths (the
 // container's own view) for contrast.
 const inside = `
   const { spawn } = require('node:child_process');
   const http = require('node:http');
+  const path = require('node:path');
   const metrics = require(process.env.MODULE + '/metrics');
-  const [port, mountPointsExclude, fsTypesExclude] = process.argv.slice(1);
-  const paths = { rootfs: '/host', procfs: '/host/proc', sysfs: '/host/sys' };
-  const ne = spawn(${JSON.stringify(NODE_EXPORTER)}, ['--collector.disable-defaults', '--collector.filesystem', '--collector.os',
+  const [nePort, ourPort, mountPointsExclude, fsTypesExclude] = process.argv.slice(1);
+  const flags = (port) => ['--collector.disable-defaults', '--collector.filesystem', '--collector.os',
     '--path.rootfs=/host', '--path.procfs=/host/proc', '--path.sysfs=/host/sys',
     '--collector.filesystem.mount-points-exclude=' + mountPointsExclude, '--collector.filesystem.fs-types-exclude=' + fsTypesExclude,
-    '--web.listen-address=127.0.0.1:' + port], { stdio: ['ignore', 'ignore', 'pipe'] });
+    '--web.listen-address=127.0.0.1:' + port];
+  const children = [
+    spawn(${JSON.stringify(NODE_EXPORTER)}, flags(nePort), { stdio: ['ignore', 'ignore', 'pipe'] }),
+    spawn(process.execPath, [path.join(process.env.MODULE, 'bin', 'hostprobe.js'), 'serve', ...flags(ourPort)],
+      { stdio: ['ignore', 'ignore', 'pipe'] }),
+  ];
   let log = '';
-  ne.stderr.on('data', (d) => { log += d; });
-  const get = () => new Promise((resolve, reject) => {
+  for (const child of children) child.stderr.on('data', (d) => { log += d; });
+  const get = (port) => new Promise((resolve, reject) => {
     http.get('http://127.0.0.1:' + port + '/metrics', (res) => {
       let body = '';
       res.on('data', (d) => { body += d; });
       res.on('end', () => (res.statusCode === 200 ? resolve(body) : reject(new Error('status ' + res.statusCode))));
     }).on('error', reject);
   });
-  (async () => {
-    let theirs;
-    for (let i = 0; i < 300 && theirs === undefined; i++) {
-      try { theirs = await get(); } catch { await new Promise((r) => setTimeout(r, 100)); }
+  const answer = async (port) => {
+    for (let i = 0; i < 300; i++) {
+      try { return await get(port); } catch { await new Promise((r) => setTimeout(r, 100)); }
     }
-    if (theirs === undefined) throw new Error('node_exporter did not answer: ' + log);
-    const only = { disableDefaults: true, collectors: { filesystem: true, os: true } };
-    const ours = await metrics.collect({ ...only, ...paths });
-    const theirsAfter = await get();
-    const own = await metrics.collect(only);
+    throw new Error('nothing answered on ' + port + ': ' + log);
+  };
+  (async () => {
+    await answer(ourPort);
+    const theirs = await answer(nePort);
+    const ours = await get(ourPort);
+    const theirsAfter = await get(nePort);
+    const own = await metrics.collect({ disableDefaults: true, collectors: { filesystem: true, os: true } });
     process.stdout.write(JSON.stringify({ theirs, ours, theirsAfter, own }));
-  })().finally(() => ne.kill('SIGKILL')).catch((e) => { process.stderr.write(String(e.stack)); process.exitCode = 1; });
+  })().finally(() => { for (const child of children) child.kill('SIGKILL'); })
+    .catch((e) => { process.stderr.write(String(e.stack)); process.exitCode = 1; });
 `;
 
 // Sets up the container in the namespaces unshare made and runs `inside`
@@ -141,10 +150,10 @@ test('inside a simulated container, with --path.rootfs=/host, the same file syst
   }
 
   const { filesystem } = normalizeOptions({});
-  const port = await freePort();
+  const [nePort, ourPort] = [await freePort(), await freePort()];
   const r = spawnSync('unshare', ['-mpfu', '--propagation', 'slave', 'sh', '-c', setup, 'sh',
     path.join(scratch, 'root'), scratch, moduleDir, process.execPath,
-    '-e', inside, String(port), filesystem.mountPointsExclude, filesystem.fsTypesExclude],
+    '-e', inside, String(nePort), String(ourPort), filesystem.mountPointsExclude, filesystem.fsTypesExclude],
   { encoding: 'utf8', timeout: 120000 });
   assert.equal(r.status, 0, `the container exited with ${r.status} ${r.signal ?? ''}: ${r.stderr}`);
   const out = JSON.parse(r.stdout);
