@@ -12,7 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { Groups, hierarchies, permitted, runInGroups } = require('./support/cgroups');
-const { parseExposition } = require('./support/exposition');
+const { parseExposition, freePort } = require('./support/exposition');
 
 const moduleDir = path.resolve(__dirname, '..');
 const LIMIT = 256 * 1024 * 1024;
@@ -22,6 +22,33 @@ const probe = `
   const metrics = require(${JSON.stringify(path.join(moduleDir, 'metrics'))});
   const runs = JSON.parse(process.argv[1]);
   Promise.all(runs.map((o) => metrics.collect(o))).then((texts) => process.stdout.write(JSON.stringify(texts)));`;
+
+// The child scrapes `hostprobe serve` started with the flags in argv, then ends it.
+const serveProbe = `
+  const { spawn } = require('node:child_process');
+  const http = require('node:http');
+  const [port, ...flags] = process.argv.slice(1);
+  const server = spawn(process.execPath, [${JSON.stringify(path.join(moduleDir, 'bin', 'hostprobe.js'))}, 'serve',
+    '--web.listen-address=127.0.0.1:' + port, ...flags], { stdio: 'ignore' });
+  const get = () => new Promise((resolve, reject) => {
+    http.get('http://127.0.0.1:' + port + '/metrics', (res) => {
+      let body = '';
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => resolve(body));
+    }).on('error', reject);
+  });
+  (async () => {
+    for (let i = 0; i < 300; i++) {
+      try { return process.stdout.write(JSON.stringify([await get()])); } catch { await new Promise((r) => setTimeout(r, 100)); }
+    }
+    throw new Error('hostprobe serve did not answer');
+  })().finally(() => server.kill('SIGKILL'));`;
+
+function serveIn(groupDirs, port, flags) {
+  const r = runInGroups(groupDirs, [process.execPath, '-e', serveProbe, String(port), ...flags]);
+  assert.equal(r.status, 0, `the child exited with ${r.status} ${r.signal ?? ''}: ${r.stderr}`);
+  return JSON.parse(r.stdout).map(parseExposition)[0];
+}
 
 function collectIn(groupDirs, runs) {
   const r = runInGroups(groupDirs, [process.execPath, '-e', probe, JSON.stringify(runs)]);
@@ -48,7 +75,7 @@ function memoryHierarchy() {
   return undefined;
 }
 
-test('the container collector writes the caller\'s own group, on by default and off when asked', (t) => {
+test('the container collector writes the caller\'s own group, on by default and off when asked', async (t) => {
   const reason = permitted();
   if (reason) return t.skip(reason);
   const where = memoryHierarchy();
@@ -86,6 +113,13 @@ test('the container collector writes the caller\'s own group, on by default and 
     assert.deepEqual(containerSeries(off), {});
     assert.ok(!reported(off).includes('container'));
     assert.ok(reported(off).includes('loadavg'), 'the others still run');
+
+    // The command line: on by default, off with node_exporter's spelling.
+    const served = serveIn([leaf], await freePort(), []);
+    assert.deepEqual(containerSeries(served).container_spec_memory_limit_bytes, { id: `/${rel}`, value: String(LIMIT) });
+    const servedOff = serveIn([leaf], await freePort(), ['--no-collector.container']);
+    assert.deepEqual(containerSeries(servedOff), {});
+    assert.ok(!reported(servedOff).includes('container') && reported(servedOff).includes('loadavg'));
   } finally {
     try { groups.cleanup(); } finally {
       if (undo) try { undo(); } catch { /* best effort */ }
