@@ -179,7 +179,8 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value rows = exports->get("metrics")->get("collectors")->callback(fake.env(), &none);
   ASSERT_NE(rows, nullptr);
   ASSERT_FALSE(rows->elements.empty());
-  EXPECT_EQ(rows->elements[0]->elements[0]->text, std::string(system_info_core::metrics::collector_infos().front().name));
+  EXPECT_EQ(rows->elements[0]->elements[0]->text,
+            std::string(system_info_core::metrics::collector_infos().front().name));
   EXPECT_EQ(rows->elements[0]->elements[1]->kind, napi_value__::Boolean);
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);
   ASSERT_NE(options, nullptr);

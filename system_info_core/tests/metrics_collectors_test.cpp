@@ -115,7 +115,8 @@ TEST(CollectorRunner, TheContainerCollectorStandsDownOutsideAGroup) {
   ASSERT_TRUE(root_group.info.has_value());
   EXPECT_EQ(root_group.info->path, "/");
   for (const auto& root : {test_support::fixture_root("metrics"), test_support::fixture_root("container-at-root")}) {
-    for (const auto& which : {std::optional<std::vector<std::string>>{}, std::optional<std::vector<std::string>>{{"container", "loadavg"}}}) {
+    for (const auto& which : {std::optional<std::vector<std::string>>{},
+                              std::optional<std::vector<std::string>>{{"container", "loadavg"}}}) {
       const auto c = run(root, which);
       EXPECT_EQ(samples_of(c, "node_scrape_collector_success").count("container"), 0u);
       EXPECT_EQ(samples_of(c, "node_scrape_collector_duration_seconds").count("container"), 0u);
@@ -203,10 +204,11 @@ TEST(FilesystemRootfs, StripsTheRootfsPrefixAtAComponentsEnd) {
       {"/host/boot", "/host/", "/boot"},  // given with its slash
       {"/hostdata", "/host", "/hostdata"},
       {"/etc/hostname", "/host", "/etc/hostname"},  // the container's own bind
-      {"/host/boot", "", "/host/boot"},  // no rootfs of its own
+      {"/host/boot", "", "/host/boot"},             // no rootfs of its own
       {"/mnt/with space", "/mnt", "/with space"},
   };
-  for (const auto& [point, rootfs, expected] : cases) EXPECT_EQ(strip_rootfs(point, rootfs), expected) << point << " " << rootfs;
+  for (const auto& [point, rootfs, expected] : cases)
+    EXPECT_EQ(strip_rootfs(point, rootfs), expected) << point << " " << rootfs;
 }
 
 // With a rootfs of its own the table is process 1's (the host's), else this
@@ -234,7 +236,8 @@ TEST(FilesystemRootfs, TheHostsTableLabelsAndStatvfsPaths) {
   };
   auto scrape = [&](const std::string& rootfs) {
     CollectConfig config;
-    config.root = system_info_core::Root(system_info_core::Root::Paths{tree.path("/proc"), tree.path("/sys"), rootfs, tree.path("/udev")});
+    config.root = system_info_core::Root(
+        system_info_core::Root::Paths{tree.path("/proc"), tree.path("/sys"), rootfs, tree.path("/udev")});
     config.collectors = std::vector<std::string>{"filesystem"};
     auto seen = std::make_shared<Seen>();
     const StatvfsAll statvfs = [seen](std::span<const StatvfsTarget> targets) {
@@ -251,18 +254,22 @@ TEST(FilesystemRootfs, TheHostsTableLabelsAndStatvfsPaths) {
 
   // Only this process's table: the host's mounts below /host, the own bind kept as node_exporter keeps it.
   const Seen fallback = scrape("/host");
-  EXPECT_EQ(fallback.labels, (std::map<std::string, std::string>{
-                                 {"/", "/dev/sda1"}, {"/boot", "/dev/sda2"}, {"/etc/hostname", "/dev/sda1"}, {"/hostdata", "scratch"}}));
+  EXPECT_EQ(fallback.labels,
+            (std::map<std::string, std::string>{
+                {"/", "/dev/sda1"}, {"/boot", "/dev/sda2"}, {"/etc/hostname", "/dev/sda1"}, {"/hostdata", "scratch"}}));
   EXPECT_EQ(fallback.paths, (std::vector<std::string>{"/host/", "/host/boot", "/host/etc/hostname", "/host/hostdata"}));
 
   tree.write("/proc/1/mountinfo", host_table);
   const Seen host = scrape("/host/");
-  EXPECT_EQ(host.labels, (std::map<std::string, std::string>{{"/", "/dev/sda1"}, {"/boot", "/dev/sda2"}, {"/hostdata", "data"}}));
+  EXPECT_EQ(host.labels,
+            (std::map<std::string, std::string>{{"/", "/dev/sda1"}, {"/boot", "/dev/sda2"}, {"/hostdata", "data"}}));
   EXPECT_EQ(host.paths, (std::vector<std::string>{"/host/", "/host/boot", "/host/hostdata"}));
 
   const Seen own = scrape("/");
-  EXPECT_EQ(own.labels, (std::map<std::string, std::string>{
-                            {"/host", "/dev/sda1"}, {"/host/boot", "/dev/sda2"}, {"/etc/hostname", "/dev/sda1"}, {"/hostdata", "scratch"}}));
+  EXPECT_EQ(own.labels, (std::map<std::string, std::string>{{"/host", "/dev/sda1"},
+                                                            {"/host/boot", "/dev/sda2"},
+                                                            {"/etc/hostname", "/dev/sda1"},
+                                                            {"/hostdata", "scratch"}}));
 }
 
 TEST(CollectorPatterns, BuiltinsMatchTheirRegex) {
