@@ -16,7 +16,6 @@
 // cache of its own kept for 500 ms.
 
 const fs = require('node:fs');
-const path = require('node:path');
 const { MeterProvider, MetricReader, AggregationTemporality } = require('@opentelemetry/sdk-metrics');
 
 const ROUNDS = Number(process.env.ROUNDS ?? 6);

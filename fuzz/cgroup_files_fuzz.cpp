@@ -10,7 +10,7 @@ using namespace system_info_core::platform;
 // at "====", /proc/self/cgroup then /proc/self/mountinfo for the chains.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz_text(data, size);
-  auto psi = parse_cgroup_pressure(text);
+  auto psi = parse_pressure(text);
   for (const auto& line : {psi.some, psi.full}) {
     if (line) fuzz_check(std::isfinite(line->avg10) && std::isfinite(line->avg60) && std::isfinite(line->avg300));
   }

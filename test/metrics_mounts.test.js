@@ -11,7 +11,7 @@ const { spawnSync } = require('node:child_process');
 
 const { runWithDeadFuse, deadMount } = require('./support/dead_fuse');
 const { bindMountsPermitted, skipReason } = require('./support/bind_mounts');
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 const moduleDir = path.resolve(__dirname, '..');
 
@@ -70,8 +70,7 @@ test('mount points with blanks, backslashes, quotes and line feeds are escaped s
   for (const n of names) assert.ok(points.has(n), `${JSON.stringify(n)} missing from ${JSON.stringify([...points])}`);
   if (!haveCommand('promtool')) return t.skip('promtool is not installed (Debian package prometheus)');
   const r = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
-  const notes = `${r.stdout}${r.stderr}`.split('\n').filter((l) => l && !/camelCase/.test(l));
-  assert.deepEqual(notes, []);
+  assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`), []);
 });
 
 test('a file system that never answers gives device_error 1 and no sizes, within the deadline, on every scrape', (t) => {

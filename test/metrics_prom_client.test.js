@@ -12,7 +12,7 @@ const { spawnSync } = require('node:child_process');
 
 const { registerHostMetrics, collect } = require('../metrics');
 const collectModule = require('../lib/metrics/collect');
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 const { bindMountsPermitted, skipReason: bindSkipReason } = require('./support/bind_mounts');
 
 let client;
@@ -58,7 +58,7 @@ test('the host families sit beside the default metrics in one registry, collecte
   if (haveCommand('promtool')) {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: await registry.metrics(), encoding: 'utf8', timeout: 30000 });
     // prom-client's own nodejs_*_total gauges draw notes of their own.
-    assert.deepEqual(`${r.stdout}${r.stderr}`.split('\n').filter((l) => /^node_/.test(l) && !/camelCase/.test(l)), []);
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`).filter((l) => /^node_/.test(l)), []);
   }
 });
 
@@ -68,6 +68,9 @@ test('an OpenMetrics registry names the counter families without _total', { skip
   await registerHostMetrics(registry);
   const text = await registry.metrics();
   assert.match(text, /^# TYPE node_cpu_seconds counter$/m);
+  // node_exporter's untyped families (vmstat) under OpenMetrics' name for them.
+  assert.match(text, /^# TYPE node_vmstat_pgfault unknown$/m);
+  assert.doesNotMatch(text, /^# TYPE \S+ untyped$/m);
   assert.match(text, /^node_cpu_seconds_total\{cpu="0",mode="user"\} /m);
   assert.match(text, /\n# EOF\n$/);
 });

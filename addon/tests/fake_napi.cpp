@@ -361,6 +361,15 @@ napi_status napi_throw(napi_env env, napi_value error) {
   return napi_ok;
 }
 
+napi_status napi_throw_error(napi_env env, const char* code, const char* msg) {
+  if (napi_status s = enter(env, "napi_throw_error")) return s;
+  napi_value error = env->make(napi_value__::Error);
+  set(error, "message", env->string(msg));
+  if (code) set(error, "code", env->string(code));
+  env->pending = error;
+  return napi_ok;
+}
+
 napi_status napi_create_error(napi_env env, napi_value code, napi_value msg, napi_value* result) {
   if (napi_status s = enter(env, "napi_create_error")) return s;
   *result = env->make(napi_value__::Error);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -157,7 +158,7 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   const std::string& text = promise->result->elements[0]->text;
   EXPECT_NE(text.find("node_load1 "), std::string::npos);
   EXPECT_EQ(text.find("node_cpu_seconds_total"), std::string::npos);
-  EXPECT_EQ(promise->result->elements[5]->text, "[[\"loadavg\",true,\"\"]]");
+  EXPECT_EQ(promise->result->elements[5]->text, "[[\"loadavg\",true,\"\",false]]");
 
   const std::vector<napi_value> bad = {
       fake.state.string("cpu"),
@@ -179,9 +180,16 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value rows = exports->get("metrics")->get("collectors")->callback(fake.env(), &none);
   ASSERT_NE(rows, nullptr);
   ASSERT_FALSE(rows->elements.empty());
-  EXPECT_EQ(rows->elements[0]->elements[0]->text,
-            std::string(system_info_core::metrics::collector_infos().front().name));
-  EXPECT_EQ(rows->elements[0]->elements[1]->kind, napi_value__::Boolean);
+  // Rows of [name, on by default], in name order; cpu among them.
+  bool cpu = false;
+  for (std::size_t i = 0; i < rows->elements.size(); ++i) {
+    const auto& row = rows->elements[i];
+    ASSERT_EQ(row->elements.size(), 2u) << i;
+    EXPECT_EQ(row->elements[1]->kind, napi_value__::Boolean) << row->elements[0]->text;
+    if (i > 0) EXPECT_LT(rows->elements[i - 1]->elements[0]->text, row->elements[0]->text);
+    cpu = cpu || row->elements[0]->text == "cpu";
+  }
+  EXPECT_TRUE(cpu);
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);
   ASSERT_NE(options, nullptr);
   EXPECT_FALSE(options->elements.empty());

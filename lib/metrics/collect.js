@@ -51,11 +51,14 @@ function decodeOutcomes(buffer) {
 }
 
 function noteOutcomes(outcomes) {
-  for (const [name, success, error] of outcomes) {
+  for (const [name, success, error, noData] of outcomes) {
+    // No data (a machine without the hardware) reports success 0, as
+    // node_exporter does, but is no failure to tell anyone about.
+    const failed = !success && !noData;
     const was = failing.get(name) ?? false;
-    if (!success && !was) log(`hostprobe: collector ${name} failed: ${error}`);
-    else if (success && was) log(`hostprobe: collector ${name} succeeded again`);
-    failing.set(name, !success);
+    if (failed && !was) log(`hostprobe: collector ${name} failed: ${error}`);
+    else if (!failed && was) log(`hostprobe: collector ${name} succeeded again`);
+    failing.set(name, failed);
   }
 }
 
@@ -101,7 +104,7 @@ function collectOutputs(withJson = false, gzip = undefined, options = undefined,
       .then(([text, openMetrics, json, gzipText, gzipOpenMetrics, outcomesJson]) => {
         const outcomes = decodeOutcomes(outcomesJson);
         noteOutcomes(outcomes);
-        if (outcomes.length > 0 && outcomes.every(([, success]) => !success)) {
+        if (outcomes.length > 0 && outcomes.every(([, success, , noData]) => !success && !noData)) {
           throw new Error(`hostprobe: no collector could read anything (${outcomes.map(([n, , e]) => `${n}: ${e}`).join('; ')})`);
         }
         return { text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics }, outcomes };

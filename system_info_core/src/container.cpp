@@ -198,7 +198,7 @@ ContainerMemory read_memory(const Root& root, const CgroupChain& chain) {
 std::optional<ContainerPsi> read_psi(const Group& group, std::string_view file) {
   auto text = group.text(file);
   if (!text) return std::nullopt;
-  auto psi = platform::parse_cgroup_pressure(*text);
+  auto psi = platform::parse_pressure(*text);
   if (!psi.some) return std::nullopt;
   ContainerPsi out{psi.some->total_micros, std::nullopt, psi.some->avg10, psi.some->avg60, psi.some->avg300};
   if (psi.full) out.full_micros = psi.full->total_micros;

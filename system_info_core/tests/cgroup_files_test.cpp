@@ -80,7 +80,7 @@ TEST(ParsePressure, Table) {
       {"an unknown kind", "most avg10=0.00 avg60=0.00 avg300=0.00 total=1\n", {}},
       {"empty", "", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_cgroup_pressure(c.text), c.expected) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(parse_pressure(c.text), c.expected) << c.label;
 }
 
 }  // namespace

@@ -18,6 +18,20 @@ uint32_t u32_at(const std::string& s, std::size_t at) {
   return v;
 }
 
+// Each type under its own name: a registry writes it as given, so netstat's
+// and vmstat's untyped families must not pass as gauges.
+TEST(MetricsColumns, EveryTypeKeepsItsName) {
+  const std::vector<Family> families = {
+      {"a_total", "A.", Type::counter, {}, {{{}, "1"}}},
+      {"b", "B.", Type::gauge, {}, {{{}, "2"}}},
+      {"node_vmstat_pgfault", "C.", Type::untyped, {}, {{{}, "3"}}},
+  };
+  const std::string out = families_columns(families);
+  EXPECT_EQ(out.substr(8, u32_at(out, 0)),
+            R"([["a_total","counter","A.",[],1,0,0,0],["b","gauge","B.",[],1,1,0,0],)"
+            R"(["node_vmstat_pgfault","untyped","C.",[],1,2,0,0]])");
+}
+
 TEST(MetricsColumns, HeadValuesAndLabelSections) {
   const std::vector<Family> families = {
       {"demo_seconds_total", "Seconds \"spent\".", Type::counter, {"cpu", "mode"},

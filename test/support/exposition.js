@@ -115,7 +115,19 @@ function haveCommand(name) {
   return spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
 }
 
+// What `promtool check metrics` says of node_exporter's own names too: the
+// kernel's camelCase field names (meminfo, netstat) and entropy counted in
+// bits. Any other note is ours to mend.
+const NODE_EXPORTER_NOTES = [
+  /^node_(memory|netstat)_\w+ metric names should be written in 'snake_case' not 'camelCase'$/,
+  /^node_entropy_(available|pool_size)_bits use base unit "bytes" instead of "bits"$/,
+];
+
+function promtoolNotesOfOurOwn(output) {
+  return output.split('\n').filter((l) => l && !NODE_EXPORTER_NOTES.some((note) => note.test(l)));
+}
+
 // Collectors of hostprobe's own, which node_exporter has no flag for.
 const NOT_IN_NODE_EXPORTER = new Set(['container']);
 
-module.exports = { NOT_IN_NODE_EXPORTER, parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand };
+module.exports = { NOT_IN_NODE_EXPORTER, parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn };

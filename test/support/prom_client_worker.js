@@ -7,7 +7,7 @@
 const client = require('prom-client');
 const { registerHostMetrics } = require('../../metrics');
 
-new client.AggregatorRegistry();  // eslint-disable-line no-new
+new client.AggregatorRegistry();
 registerHostMetrics(client.register).then(
   (names) => process.send({ names }),
   (error) => process.send({ error: String(error && error.stack) }),

@@ -32,6 +32,9 @@ struct Family {
   Type type = Type::gauge;
   std::vector<std::string> label_names;
   std::vector<Sample> samples;
+  // Each series carries only its labels that have a value, as
+  // node_power_supply_info's differ from one supply to the next.
+  bool omit_empty_labels = false;
 };
 
 // How one collector of a scrape went: success is node_exporter's
@@ -40,6 +43,9 @@ struct CollectorOutcome {
   std::string name;
   bool success = true;
   std::string error;
+  // Not a success, and no failure either: node_exporter's "no data" (a
+  // machine without the hardware), which it reports as success 0 too.
+  bool no_data = false;
 };
 
 struct Collection {

@@ -34,7 +34,7 @@ std::string families_columns(const std::vector<Family>& families) {
     if (head.size() > 1) head.push_back(',');
     head.push_back('[');
     append_json_string(head, f.name);
-    head.append(f.type == Type::counter ? ",\"counter\"," : ",\"gauge\",");
+    head.append(f.type == Type::counter ? ",\"counter\"," : f.type == Type::gauge ? ",\"gauge\"," : ",\"untyped\",");
     append_json_string(head, f.help);
     head.append(",[");
     for (std::size_t i = 0; i < f.label_names.size(); ++i) {

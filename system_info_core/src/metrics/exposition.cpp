@@ -67,13 +67,18 @@ void family_samples(std::string& out, const Family& f) {
     out.append(f.name);
     if (!f.label_names.empty()) {
       out.push_back('{');
+      bool first = true;
       for (std::size_t i = 0; i < f.label_names.size(); ++i) {
-        if (i) out.push_back(',');
+        const std::string_view value = i < s.labels.size() ? s.labels[i] : std::string_view();
+        if (f.omit_empty_labels && value.empty()) continue;
+        if (!first) out.push_back(',');
+        first = false;
         out.append(f.label_names[i]).append("=\"");
-        label_value(out, i < s.labels.size() ? s.labels[i] : std::string_view());
+        label_value(out, value);
         out.push_back('"');
       }
-      out.push_back('}');
+      if (first) out.pop_back();
+      else out.push_back('}');
     }
     out.push_back(' ');
     out.append(s.value).push_back('\n');

@@ -73,7 +73,7 @@ std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes) {
     quoted(out, o.name);
     out.append(o.success ? ",true," : ",false,");
     quoted(out, o.error);
-    out.push_back(']');
+    out.append(o.no_data ? ",true]" : ",false]");
   }
   out.push_back(']');
   return out;
