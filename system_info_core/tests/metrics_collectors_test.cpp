@@ -270,6 +270,7 @@ TEST(FilesystemRootfs, TheHostsTableLabelsAndStatvfsPaths) {
                                                             {"/host/boot", "/dev/sda2"},
                                                             {"/etc/hostname", "/dev/sda1"},
                                                             {"/hostdata", "scratch"}}));
+}
 
 // The /proc collectors run from the table read below --path.procfs, count
 // their failures as node_exporter does (netstat, vmstat, pressure, schedstat
