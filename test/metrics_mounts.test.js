@@ -58,6 +58,25 @@ test('over-mounts and bind mounts give one series per label set, with the figure
   for (const p of points) assert.doesNotMatch(p, /^\/(dev|proc|sys)($|\/)/);
 });
 
+// B at /mnt/ov/x, bound at /mnt/good, then C over /mnt/ov: the bind is B's
+// (what df says), and the hidden point reaches nothing, so it has no sizes.
+test('a bind of a mount hidden under an over-mount of its ancestor has its own figures, as df gives them', (t) => {
+  if (!bindMountsPermitted()) return t.skip(skipReason);
+  const text = collectAfter([
+    'mkdir -p /mnt/ov/x /mnt/good',
+    'mount -t tmpfs -o size=30m hp-b /mnt/ov/x',
+    'mount --bind /mnt/ov/x /mnt/good',
+    'mount -t tmpfs -o size=40m hp-c /mnt/ov',
+  ].join('\n'));
+  const parsed = parseExposition(text);
+  const of = (name, mp) => samplesAt(parsed, mp).filter((s) => s.name === name).map((s) => [s.labels.device, s.value]);
+  assert.deepEqual(of('node_filesystem_size_bytes', '/mnt/good'), [['hp-b', String(30 << 20)]]);
+  assert.deepEqual(of('node_filesystem_size_bytes', '/mnt/ov'), [['hp-c', String(40 << 20)]]);
+  assert.deepEqual(of('node_filesystem_size_bytes', '/mnt/ov/x'), []);
+  assert.deepEqual(of('node_filesystem_device_error', '/mnt/ov/x'), [['hp-b', '1']]);
+  assert.deepEqual(of('node_filesystem_device_error', '/mnt/good'), [['hp-b', '0']]);
+});
+
 test('mount points with blanks, backslashes, quotes and line feeds are escaped so that promtool reads them back', (t) => {
   if (!bindMountsPermitted()) return t.skip(skipReason);
   const names = ['/mnt/with space', '/mnt/back\\slash', '/mnt/"quoted"', '/mnt/line\nfeed', '/mnt/tab\there', '/mnt/ünï'];

@@ -33,7 +33,7 @@ function parseExposition(text) {
       continue;
     }
     if (line.startsWith('#')) continue;
-    const m = /^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$/.exec(line);
+    const m = /^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$/s.exec(line);
     if (!m) throw new Error(`unparsable sample line: ${JSON.stringify(line)}`);
     const labels = {};
     const pairs = m[2] ?? '';

@@ -1,3 +1,4 @@
+#include "metrics/series_set.hpp"
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
@@ -5,16 +6,8 @@ namespace system_info_core::metrics {
 
 namespace {
 
-// Label values: backslash, double quote and line feed, in both formats;
-// bytes that are not UTF-8 (a mount point can hold any) become U+FFFD, as a
-// scrape with invalid UTF-8 is rejected.
-void label_value(std::string& out, std::string_view raw) {
-  std::string repaired;
-  std::string_view v = raw;
-  if (!platform::is_valid_utf8(raw)) {
-    repaired = platform::utf8_lossy(raw);
-    v = repaired;
-  }
+// Backslash, double quote and line feed, in both formats.
+void escaped(std::string& out, std::string_view v) {
   // Most values need no escape: appended whole.
   if (v.find_first_of("\\\"\n") == std::string_view::npos) {
     out.append(v);
@@ -26,6 +19,18 @@ void label_value(std::string& out, std::string_view raw) {
     else if (c == '\n') out.append("\\n");
     else out.push_back(c);
   }
+}
+
+// A byte that is not part of valid UTF-8 (a mount point or an interface name
+// may hold any) becomes the text \xff: the formats allow UTF-8 only, and one
+// U+FFFD for every such byte would make names that differ only there one
+// series. That text's backslash is escaped like any other (\\xff), as both
+// formats allow no other escape (promtool and OpenMetrics parsers reject
+// "\x"). A name holding the literal text "\xff" then has the same value; the
+// later of two such series is left out (SeriesSet), never written twice.
+void label_value(std::string& out, std::string_view raw) {
+  if (platform::is_valid_utf8(raw)) return escaped(out, raw);
+  escaped(out, platform::utf8_escaped(raw));
 }
 
 // HELP: backslash and line feed; OpenMetrics escapes the double quote too.
@@ -61,9 +66,17 @@ void family_header(std::string& out, const Family& f, bool open_metrics) {
   }
 }
 
-// The sample lines, the same in both formats.
-void family_samples(std::string& out, const Family& f) {
-  for (const Sample& s : f.samples) {
+// The sample lines, the same in both formats; the number left out as
+// repeating a label set.
+std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series) {
+  series.start(f);
+  std::size_t dropped = 0;
+  for (std::size_t i = 0; i < f.samples.size(); ++i) {
+    if (!series.first(i)) {
+      ++dropped;
+      continue;
+    }
+    const Sample& s = f.samples[i];
     out.append(f.name);
     if (!f.label_names.empty()) {
       out.push_back('{');
@@ -83,6 +96,7 @@ void family_samples(std::string& out, const Family& f) {
     out.push_back(' ');
     out.append(s.value).push_back('\n');
   }
+  return dropped;
 }
 
 }  // namespace
@@ -90,9 +104,10 @@ void family_samples(std::string& out, const Family& f) {
 std::string exposition(const std::vector<Family>& families, bool open_metrics) {
   std::string out;
   out.reserve(64 * 1024);
+  SeriesSet series;
   for (const Family& f : families) {
     family_header(out, f, open_metrics);
-    family_samples(out, f);
+    family_samples(out, f, series);
   }
   if (open_metrics) out.append("# EOF\n");
   return out;
@@ -102,12 +117,13 @@ Expositions expositions(const std::vector<Family>& families) {
   Expositions out;
   out.text.reserve(64 * 1024);
   out.open_metrics.reserve(64 * 1024);
+  SeriesSet series;
   for (const Family& f : families) {
     family_header(out.text, f, false);
     family_header(out.open_metrics, f, true);
     // Written once and copied: escaping and formatting cost more than the copy.
     const std::size_t from = out.text.size();
-    family_samples(out.text, f);
+    out.duplicates_dropped += family_samples(out.text, f, series);
     out.open_metrics.append(std::string_view(out.text).substr(from));
   }
   out.open_metrics.append("# EOF\n");

@@ -1,6 +1,8 @@
 #include <cstdio>
 
 #include "metrics/json_text.hpp"
+#include "metrics/series_set.hpp"
+#include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
 namespace system_info_core::metrics {
@@ -36,6 +38,7 @@ std::string families_json(const std::vector<Family>& families) {
   out.reserve(64 * 1024);
   out.push_back('[');
   bool first_family = true;
+  SeriesSet series;
   for (const Family& f : families) {
     if (!first_family) out.push_back(',');
     first_family = false;
@@ -49,14 +52,19 @@ std::string families_json(const std::vector<Family>& families) {
       quoted(out, f.label_names[i]);
     }
     out.append("],[");
-    for (std::size_t s = 0; s < f.samples.size(); ++s) {
-      if (s) out.push_back(',');
+    series.start(f);
+    bool first_sample = true;
+    for (std::size_t i = 0; i < f.samples.size(); ++i) {
+      if (!series.first(i)) continue;
+      const Sample& sample = f.samples[i];
+      if (!first_sample) out.push_back(',');
+      first_sample = false;
       out.push_back('[');
-      for (const auto& v : f.samples[s].labels) {
-        quoted(out, v);
+      for (const auto& v : sample.labels) {
+        quoted(out, platform::is_valid_utf8(v) ? v : platform::utf8_escaped(v));
         out.push_back(',');
       }
-      quoted(out, f.samples[s].value);
+      quoted(out, sample.value);
       out.push_back(']');
     }
     out.append("]]");
