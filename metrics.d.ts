@@ -80,6 +80,7 @@ export interface HostMetricsOptions {
   tapestats?: {
     /** `--collector.tapestats.ignored-devices`; default `^$`. */
     ignoredDevices?: string;
+  };
   /** The netstat collector's options. */
   netstat?: {
     /** `--collector.netstat.fields`: the `<Protocol>_<Field>` names written; default node_exporter 1.5.0's. */
