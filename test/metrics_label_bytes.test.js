@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 const moduleDir = path.resolve(__dirname, '..');
 
@@ -110,7 +110,7 @@ test('mount points and interfaces differing only in bytes that are not UTF-8 sta
     // promtool reads the text format only.
     if (format !== 'OpenMetrics' && haveCommand('promtool')) {
       const lint = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
-      const notes = `${lint.stdout}${lint.stderr}`.split('\n').filter((l) => l && !/camelCase/.test(l));
+      const notes = promtoolNotesOfOurOwn(`${lint.stdout}${lint.stderr}`);
       assert.deepEqual(notes, [], `${format}: promtool reads it`);
     }
   }
