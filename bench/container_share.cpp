@@ -40,7 +40,12 @@ std::size_t sink = 0;
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  auto host = [] { sink += metrics::exposition(metrics::collect_host_metrics(), false).size(); };
+  // The host's families: every collector on by default but the container's own.
+  metrics::CollectConfig others;
+  others.collectors.emplace();
+  for (const auto& c : metrics::collector_infos())
+    if (c.enabled_by_default && c.name != "container") others.collectors->emplace_back(c.name);
+  auto host = [&others] { sink += metrics::exposition(metrics::collect_host_metrics(others).families, false).size(); };
   auto container = [] {
     sink += metrics::exposition(metrics::collect_container(metrics::read_container(Root::system())), false).size();
   };

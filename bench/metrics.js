@@ -138,7 +138,9 @@ async function main() {
     process.exit(1);
   }
   const nePort = await freePort();
-  const ne = spawn('prometheus-node-exporter', ['--collector.disable-defaults', ...COLLECTORS.map((c) => `--collector.${c}`),
+  // node_exporter has no container collector.
+  const theirs = COLLECTORS.filter((c) => c !== 'container');
+  const ne = spawn('prometheus-node-exporter', ['--collector.disable-defaults', ...theirs.map((c) => `--collector.${c}`),
     `--web.listen-address=127.0.0.1:${nePort}`, '--log.level=warn'], { stdio: 'ignore' });
   const ours = fork(__filename, ['--serve'], { stdio: 'inherit' });
   const cleanup = () => { ne.kill('SIGKILL'); ours.kill('SIGKILL'); };

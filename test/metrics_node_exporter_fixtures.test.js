@@ -15,7 +15,7 @@ const path = require('node:path');
 
 const metrics = require('hostprobe/metrics');
 const { collectorNames, normalizeOptions, optionsFromFlags, OPTION_FLAGS } = require('../lib/metrics/options');
-const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
+const { NOT_IN_NODE_EXPORTER, parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
 const { unpackTtar } = require('./support/ttar');
 
 const NODE_EXPORTER = 'prometheus-node-exporter';
@@ -73,7 +73,8 @@ function nodeExporterFlags(collectors, paths, options) {
 test('on node_exporter\'s fixture tree every family both write is the same', async (t) => {
   if (!haveCommand(NODE_EXPORTER)) return t.skip(`${NODE_EXPORTER} is not installed (Debian package prometheus-node-exporter)`);
   const paths = unpackFixtures(t);
-  const collectors = collectorNames().map((c) => c.name).filter((name) => !READ_THE_RUNNING_SYSTEM.has(name));
+  const collectors = collectorNames().map((c) => c.name)
+    .filter((name) => !READ_THE_RUNNING_SYSTEM.has(name) && !NOT_IN_NODE_EXPORTER.has(name));
   const port = await freePort();
   const options = normalizeOptions({
     ...paths,

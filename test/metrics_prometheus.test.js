@@ -13,15 +13,16 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const metrics = require('hostprobe/metrics');
-const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
+const { NOT_IN_NODE_EXPORTER, parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 const NODE_EXPORTER = 'prometheus-node-exporter';
-// The collectors hostprobe runs by default, from its one table.
-const COLLECTORS = require('../lib/metrics/options').collectorNames().filter((c) => c.enabledByDefault).map((c) => c.name);
+// The collectors hostprobe runs by default that node_exporter has too, from its one table.
+const COLLECTORS = require('../lib/metrics/options').collectorNames()
+  .filter((c) => c.enabledByDefault && !NOT_IN_NODE_EXPORTER.has(c.name)).map((c) => c.name);
 // node_exporter's upstream defaults; Debian's build changes these two.
 const MOUNT_POINTS_EXCLUDE = '^/(dev|proc|run/credentials/.+|sys|var/lib/docker/.+|var/lib/containers/storage/.+)($|/)';
 const NETDEV_EXCLUDE = '';
-const OWN_FAMILIES = /^(go_|process_|promhttp_|node_exporter_build_info$|node_scrape_collector_)/;
+const OWN_FAMILIES = /^(go_|process_|promhttp_|node_exporter_build_info$|node_scrape_collector_|container_)/;
 
 async function listening(t) {
   const server = metrics.serve({ port: 0 });
@@ -81,7 +82,7 @@ test('a Prometheus server scrapes the endpoint in OpenMetrics without errors and
   assert.ok(seen.length > 0 && seen.every((type) => type === metrics.OPENMETRICS_CONTENT_TYPE), `answered ${[...new Set(seen)]}`);
 });
 
-// Series of families both exporters write, node_exporter's own aside.
+// Series of families both exporters write: node_exporter's own and the container collector's aside.
 function comparable(text) {
   const parsed = parseExposition(text);
   for (const name of [...parsed.keys()]) if (OWN_FAMILIES.test(name)) parsed.delete(name);

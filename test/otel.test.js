@@ -61,6 +61,12 @@ const CURRENT = [
   ['process.cpu.utilization', G, '1', DOUBLE, ['cpu.mode']],
   ['process.memory.usage', U, 'By', INT, []],
   ['process.memory.virtual', U, 'By', INT, []],
+  ['container.cpu.time', C, 's', DOUBLE, ['cpu.mode'], ['a control group']],
+  ['container.cpu.usage', G, '{cpu}', DOUBLE, [], ['a control group']],
+  ['container.memory.usage', U, 'By', INT, [], ['a control group']],
+  ['container.memory.working_set', U, 'By', INT, [], ['a control group']],
+  ['container.memory.rss', U, 'By', INT, [], ['a control group']],
+  ['container.memory.available', U, 'By', INT, [], ['a memory limit']],
 ];
 
 // @opentelemetry/host-metrics 0.39: its names, kinds and attributes, no unit
@@ -83,9 +89,12 @@ const LEGACY = [
 async function missingReasons(groups) {
   const snapshot = await readSnapshot(collectionOptions(groups));
   const swapTotal = Number(snapshot.scalar('node_memory_SwapTotal_bytes') ?? 0);
+  const container = require('hostprobe/container').getContainerInfo();
   return (needs) => {
     if (needs === undefined) return null;
     if (needs[0] === 'swap in use') return swapTotal > 0 ? null : 'this machine has no swap space';
+    if (needs[0] === 'a control group') return container !== null ? null : 'this process is in no control group that can be read';
+    if (needs[0] === 'a memory limit') return container?.memory?.limit !== undefined ? null : 'this process\'s group has no memory limit';
     return needs.some((family) => snapshot.has(family)) ? null : `the snapshot has no ${needs.join(' or ')} here`;
   };
 }
@@ -425,6 +434,20 @@ describe('figures', () => {
   });
 });
 
+// The container group's instruments a first collection records here: what
+// this process's group gives (none outside any group).
+function containerNames() {
+  const info = require('hostprobe/container').getContainerInfo();
+  if (info === null) return [];
+  const names = [];
+  if (info.cpu?.usageSeconds !== undefined || info.cpu?.userSeconds !== undefined) names.push('container.cpu.time');
+  if (info.memory?.usage !== undefined) names.push('container.memory.usage');
+  if (info.memory?.workingSet !== undefined) names.push('container.memory.working_set');
+  if (info.memory?.rss !== undefined) names.push('container.memory.rss');
+  if (info.memory?.limit !== undefined && info.memory?.workingSet !== undefined) names.push('container.memory.available');
+  return names.sort();
+}
+
 // Counts the collections of the native table (the stand-in collect.js allows).
 function countNativeCalls(replacement) {
   const original = collect.nativeTable;
@@ -470,7 +493,8 @@ describe('lifetime and options', () => {
       [['process.cpu', 'process.memory'], ['process.cpu.time', 'process.cpu.utilization', 'process.memory.usage',
         'process.memory.virtual'], 0],
       [['process.memory', 'no.such.group'], ['process.memory.usage', 'process.memory.virtual'], 0],
-      [['container'], [], 0],
+      // The process's own group, read apart from the native collection.
+      [['container'], containerNames(), 0],
       [[], [], 0],
     ];
     for (const [metricGroups, names, collections] of cases) {

@@ -270,3 +270,59 @@ test('collection options: only the collectors the groups read, none for the proc
   const enabled = Object.entries(options.collectors).filter(([, on]) => on).map(([name]) => name).sort();
   assert.deepEqual(enabled, ['meminfo', 'netdev', 'tcpstat'].filter((name) => table.includes(name)));
 });
+
+describe('the container group', () => {
+  const group = current.GROUPS.container;
+  const v2 = {
+    cgroupVersion: 2, path: '/kubepods.slice/pod1/ctr',
+    cpu: { usageSeconds: 12.5, userSeconds: 10, systemSeconds: 2.5, limit: 1.5 },
+    memory: { limit: 536870912, usage: 400000000, workingSet: 300000000, rss: 250000000 },
+  };
+
+  test('records the report\'s figures under container.* and leaves out what it lacks', () => {
+    const cases = [
+      ['a limited v2 group', v2, {
+        containerCpuTime: [[10, { 'cpu.mode': 'user' }], [2.5, { 'cpu.mode': 'system' }]],
+        containerMemoryUsage: [[400000000, {}]],
+        containerMemoryWorkingSet: [[300000000, {}]],
+        containerMemoryRss: [[250000000, {}]],
+        containerMemoryAvailable: [[236870912, {}]],
+      }],
+      // No limit: nothing available is made up.
+      ['no memory limit', { ...v2, memory: { usage: 5, workingSet: 4 } }, {
+        containerCpuTime: [[10, { 'cpu.mode': 'user' }], [2.5, { 'cpu.mode': 'system' }]],
+        containerMemoryUsage: [[5, {}]],
+        containerMemoryWorkingSet: [[4, {}]],
+      }],
+      // A working set above the limit (the kernel lets usage pass it briefly) is none left, not less.
+      ['working set past the limit', { path: '/a', memory: { limit: 100, workingSet: 120 } }, {
+        containerMemoryWorkingSet: [[120, {}]],
+        containerMemoryAvailable: [[0, {}]],
+      }],
+      // v1's cpuacct.usage without user and system: the whole, without a mode.
+      ['usage without its split', { path: '/a', cpu: { usageSeconds: 7 } }, { containerCpuTime: [[7, {}]] }],
+      ['no group', null, {}],
+      ['a group with nothing read', { path: '/a' }, {}],
+    ];
+    for (const [label, info, expected] of cases) {
+      const seen = record(group, snapshot({}), { container: info });
+      const keys = [...new Set(seen.map(([key]) => key))].sort();
+      assert.deepEqual(keys, Object.keys(expected).sort(), label);
+      for (const [key, points] of Object.entries(expected)) assert.deepEqual(only(seen, key), points, `${label}: ${key}`);
+    }
+  });
+
+  test('container.cpu.usage is the CPU time between two collections of one group over the wall time', () => {
+    const state = freshState();
+    const at = (elapsed, usageSeconds, path = v2.path) => only(record(group, snapshot({}), {
+      state, elapsed, container: { ...v2, path, cpu: { ...v2.cpu, usageSeconds } },
+    }), 'containerCpuUsage');
+    assert.deepEqual(at(1000, 10), [], 'a first collection has nothing to compare with');
+    assert.deepEqual(at(3000, 13), [[1.5, {}]]);
+    assert.deepEqual(at(3000, 14), [], 'no wall time passed');
+    assert.deepEqual(at(5000, 2, '/other'), [], 'another group starts over');
+    assert.deepEqual(at(6000, 2.5, '/other'), [[0.5, {}]]);
+    assert.deepEqual(at(7000, 1, '/other'), [], 'a counter that went back (the group made anew) starts over');
+    assert.deepEqual(at(8000, 2, '/other'), [[1, {}]]);
+  });
+});

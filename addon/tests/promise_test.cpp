@@ -10,6 +10,7 @@
 #include "exports.hpp"
 #include "fake_napi.hpp"
 #include "promise_callbacks.hpp"
+#include "system_info_core/metrics.hpp"
 
 namespace {
 

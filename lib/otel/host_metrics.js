@@ -15,6 +15,7 @@ const { createInstrument } = require('./instruments');
 const { readSnapshot, collectionOptions, Snapshot } = require('./snapshot');
 const { readVirtualSize } = require('./process_figures');
 const { physicalCores } = require('./topology');
+const containerInfo = require('../../entry/container/promises');
 const { version } = require('../../package.json');
 
 const DEFAULT_NAME = 'hostprobe/otel';
@@ -83,7 +84,8 @@ class HostMetrics {
     this._wantsProcessMemory = enabled.has('process.memory');
     this._wantsVirtual = enabled.has('process.memory') && conventions === 'current';
     this._wantsPhysical = enabled.has('system.cpu') && conventions === 'current';
-    this._state = { cpuHighest: new Map(), cpuPrevious: new Map(), processPrevious: undefined };
+    this._wantsContainer = enabled.has('container');
+    this._state = { cpuHighest: new Map(), cpuPrevious: new Map(), processPrevious: undefined, containerPrevious: undefined };
     this._active = null;
     this._observables = null;
     this._callback = null;
@@ -113,9 +115,11 @@ class HostMetrics {
   }
 
   async _collect(result) {
-    const [snapshot, cores] = await Promise.all([
+    const [snapshot, cores, container] = await Promise.all([
       this._snapshotOptions === null ? NO_SNAPSHOT : readSnapshot(this._snapshotOptions),
       this._wantsPhysical ? physicalCores() : undefined,
+      // A group that cannot be read records nothing; the other groups still record.
+      this._wantsContainer ? containerInfo.getContainerInfo().catch(() => null) : undefined,
     ]);
     // The SDK aggregates in the microtasks after this callback, in the same
     // turn as the recording; a turn of its own for the snapshot's decoding
@@ -131,6 +135,7 @@ class HostMetrics {
       rss: this._wantsProcessMemory ? process.memoryUsage.rss() : undefined,
       virtualSize: this._wantsVirtual ? readVirtualSize() : undefined,
       physicalCores: cores,
+      container,
       observe: undefined,
     };
     for (const { group, instruments } of this._active) {

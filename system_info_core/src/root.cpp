@@ -28,6 +28,7 @@ Root::Root(std::string base) {
   sysfs_ = rootfs_ + "/sys";
   udev_data_ = rootfs_ + "/run/udev/data";
   system_ = rootfs_.empty();
+  one_tree_ = !system_;
   if (system_) procfs_ = sysfs_ = udev_data_ = std::string();
 }
 
@@ -60,6 +61,13 @@ std::string Root::path(std::string_view absolute) const {
   out.append(*base);
   out.append(rest);
   return out;
+}
+
+Root Root::own_mounts() const {
+  if (system_ || one_tree_) return *this;
+  Paths own;
+  own.procfs = procfs_.empty() ? std::string("/") : procfs_;
+  return Root(std::move(own));
 }
 
 std::string Root::rootfs_path(std::string_view absolute) const {

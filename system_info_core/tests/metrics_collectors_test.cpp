@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "metrics/collect.hpp"
+#include "metrics/collectors/container.hpp"
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
 #include "metrics/pattern.hpp"
@@ -68,8 +71,9 @@ TEST(CollectorRunner, WritesSuccessAndDurationForEachCollectorRun) {
   const auto root = test_support::fixture_root("metrics");
   const auto all = run(root);
   std::vector<std::string> defaults;
+  // The tree holds no control group, so the container collector stands down.
   for (const auto& c : collector_table())
-    if (c.enabled_by_default) defaults.emplace_back(c.name);
+    if (c.enabled_by_default && c.name != "container") defaults.emplace_back(c.name);
   std::vector<std::string> ran;
   for (const auto& o : all.outcomes) ran.push_back(o.name);
   EXPECT_EQ(ran, defaults);
@@ -94,6 +98,33 @@ TEST(CollectorRunner, WritesSuccessAndDurationForEachCollectorRun) {
   EXPECT_EQ(samples_of(some, "node_load1").size(), 1u);
   EXPECT_TRUE(samples_of(some, "node_cpu_seconds_total").empty());
   EXPECT_TRUE(run(root, std::vector<std::string>{}).families.empty());
+}
+
+// The container collector runs by default and writes the group's families
+// where the process is below its hierarchy's root; where no group is found,
+// or the group is the root, it writes nothing at all, asked for or not.
+TEST(CollectorRunner, TheContainerCollectorStandsDownOutsideAGroup) {
+  const auto pod = run(test_support::fixture_root("container-v2"));
+  EXPECT_EQ(samples_of(pod, "node_scrape_collector_success").at("container"), "1");
+  EXPECT_EQ(samples_of(pod, "container_spec_memory_limit_bytes"),
+            (std::map<std::string, std::string>{{"/kubepods.slice/pod1/ctr", "536870912"}}));
+  EXPECT_EQ(samples_of(pod, "container_cpu_cfs_throttled_seconds_total").size(), 1u);
+
+  // container-at-root: the unified root group, whose cpu.stat the kernel keeps.
+  const auto root_group = read_container(test_support::fixture_root("container-at-root"));
+  ASSERT_TRUE(root_group.info.has_value());
+  EXPECT_EQ(root_group.info->path, "/");
+  for (const auto& root : {test_support::fixture_root("metrics"), test_support::fixture_root("container-at-root")}) {
+    for (const auto& which : {std::optional<std::vector<std::string>>{},
+                              std::optional<std::vector<std::string>>{{"container", "loadavg"}}}) {
+      const auto c = run(root, which);
+      EXPECT_EQ(samples_of(c, "node_scrape_collector_success").count("container"), 0u);
+      EXPECT_EQ(samples_of(c, "node_scrape_collector_duration_seconds").count("container"), 0u);
+      for (const auto& o : c.outcomes) EXPECT_NE(o.name, "container");
+      for (const auto& f : c.families) EXPECT_FALSE(f.name.starts_with("container_")) << f.name;
+      EXPECT_EQ(samples_of(c, "node_scrape_collector_success").at("loadavg"), "1");
+    }
+  }
 }
 
 // As node_exporter: a collector's own file missing fails it (cpu without
@@ -165,6 +196,82 @@ TEST(CollectorRunner, OneUnreadableFileKeepsTheRest) {
 
 // Each default pattern's hand-written matcher agrees with the pattern itself
 // compiled as a regex, on names around each of its alternatives.
+// node_exporter's rootfsStripPrefix, cut at a component's end.
+TEST(FilesystemRootfs, StripsTheRootfsPrefixAtAComponentsEnd) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/host/boot", "/host", "/boot"},
+      {"/host", "/host", "/"},
+      {"/host/boot", "/host/", "/boot"},  // given with its slash
+      {"/hostdata", "/host", "/hostdata"},
+      {"/etc/hostname", "/host", "/etc/hostname"},  // the container's own bind
+      {"/host/boot", "", "/host/boot"},             // no rootfs of its own
+      {"/mnt/with space", "/mnt", "/with space"},
+  };
+  for (const auto& [point, rootfs, expected] : cases)
+    EXPECT_EQ(strip_rootfs(point, rootfs), expected) << point << " " << rootfs;
+}
+
+// With a rootfs of its own the table is process 1's (the host's), else this
+// process's; labels and exclusions see the host's names, statvfs goes to the
+// point under rootfs. Without one, process 1's table is not read.
+TEST(FilesystemRootfs, TheHostsTableLabelsAndStatvfsPaths) {
+  const test_support::TempTree tree;
+  const std::string host_table =
+      "20 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "21 20 8:2 / /boot ro - ext4 /dev/sda2 ro\n"
+      "22 20 0:30 / /hostdata rw - tmpfs data rw\n"
+      "23 20 0:5 / /proc rw - proc proc rw\n";
+  const std::string own_table =
+      "30 0 0:60 / / rw - overlay overlay rw\n"
+      "31 30 8:1 / /host ro,rslave - ext4 /dev/sda1 rw\n"
+      "32 31 8:2 / /host/boot ro - ext4 /dev/sda2 ro\n"
+      "33 31 0:5 / /host/proc rw - proc proc rw\n"
+      "34 30 8:1 /var/lib/c/hostname /etc/hostname rw - ext4 /dev/sda1 rw\n"
+      "35 30 0:70 / /hostdata rw - tmpfs scratch rw\n";
+  tree.write("/proc/self/mountinfo", own_table);
+
+  struct Seen {
+    std::map<std::string, std::string> labels;  // mount point → device
+    std::vector<std::string> paths;
+  };
+  auto scrape = [&](const std::string& rootfs) {
+    CollectConfig config;
+    config.root = system_info_core::Root(
+        system_info_core::Root::Paths{tree.path("/proc"), tree.path("/sys"), rootfs, tree.path("/udev")});
+    config.collectors = std::vector<std::string>{"filesystem"};
+    auto seen = std::make_shared<Seen>();
+    const StatvfsAll statvfs = [seen](std::span<const StatvfsTarget> targets) {
+      for (const auto& t : targets) seen->paths.push_back(t.path);
+      return all_answer(targets);
+    };
+    const auto c = collect_families(config, statvfs, 100);
+    for (const auto& f : c.families)
+      if (f.name == "node_filesystem_size_bytes")
+        for (const auto& sample : f.samples) seen->labels[sample.labels[2]] = sample.labels[0];
+    std::sort(seen->paths.begin(), seen->paths.end());
+    return *seen;
+  };
+
+  // Only this process's table: the host's mounts below /host, the own bind kept as node_exporter keeps it.
+  const Seen fallback = scrape("/host");
+  EXPECT_EQ(fallback.labels,
+            (std::map<std::string, std::string>{
+                {"/", "/dev/sda1"}, {"/boot", "/dev/sda2"}, {"/etc/hostname", "/dev/sda1"}, {"/hostdata", "scratch"}}));
+  EXPECT_EQ(fallback.paths, (std::vector<std::string>{"/host/", "/host/boot", "/host/etc/hostname", "/host/hostdata"}));
+
+  tree.write("/proc/1/mountinfo", host_table);
+  const Seen host = scrape("/host/");
+  EXPECT_EQ(host.labels,
+            (std::map<std::string, std::string>{{"/", "/dev/sda1"}, {"/boot", "/dev/sda2"}, {"/hostdata", "data"}}));
+  EXPECT_EQ(host.paths, (std::vector<std::string>{"/host/", "/host/boot", "/host/hostdata"}));
+
+  const Seen own = scrape("/");
+  EXPECT_EQ(own.labels, (std::map<std::string, std::string>{{"/host", "/dev/sda1"},
+                                                            {"/host/boot", "/dev/sda2"},
+                                                            {"/etc/hostname", "/dev/sda1"},
+                                                            {"/hostdata", "scratch"}}));
+}
+
 // The /proc collectors run from the table read below --path.procfs, count
 // their failures as node_exporter does (netstat, vmstat, pressure, schedstat
 // and conntrack fail without their files; snmp6 is optional) and keep what

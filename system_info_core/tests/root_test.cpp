@@ -50,4 +50,21 @@ TEST(RootPaths, DefaultsAreTheSystemAndOnePrefixCoversAll) {
   EXPECT_TRUE(Root("/").is_system());
 }
 
+// A mount point from the process's own mountinfo is relative to its own
+// root: with separate paths only procfs stays foreign, while a whole tree
+// under one base is a machine of its own and keeps its base.
+TEST(RootPaths, OwnMountsKeepProcfsAndReadTheRestWhereTheProcessSeesIt) {
+  const Root host(Root::Paths{"/host/proc", "/host/sys", "/host", "/host/udev"});
+  const Root own = host.own_mounts();
+  EXPECT_EQ(own.path("/proc/self/cgroup"), "/host/proc/self/cgroup");
+  EXPECT_EQ(own.path("/sys/fs/cgroup/memory/a/memory.max"), "/sys/fs/cgroup/memory/a/memory.max");
+  EXPECT_EQ(own.path("/cgroup/cpu/cpu.max"), "/cgroup/cpu/cpu.max");
+  EXPECT_TRUE(Root(Root::Paths{"/proc", "/host/sys", "/host", "/run/udev/data"}).own_mounts().is_system());
+
+  const Root fixture("/tmp/x");
+  EXPECT_EQ(fixture.own_mounts().path("/sys/fs/cgroup/cpu.max"), "/tmp/x/sys/fs/cgroup/cpu.max");
+  EXPECT_EQ(fixture.own_mounts().path("/proc/self/cgroup"), "/tmp/x/proc/self/cgroup");
+  EXPECT_TRUE(Root::system().own_mounts().is_system());
+}
+
 }  // namespace

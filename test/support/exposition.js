@@ -127,4 +127,7 @@ function promtoolNotesOfOurOwn(output) {
   return output.split('\n').filter((l) => l && !NODE_EXPORTER_NOTES.some((note) => note.test(l)));
 }
 
-module.exports = { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn };
+// Collectors of hostprobe's own, which node_exporter has no flag for.
+const NOT_IN_NODE_EXPORTER = new Set(['container']);
+
+module.exports = { NOT_IN_NODE_EXPORTER, parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn };

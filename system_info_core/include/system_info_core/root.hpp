@@ -33,11 +33,20 @@ class Root {
   // `absolute` under rootfs whatever it names: statvfs of a mount point.
   std::string rootfs_path(std::string_view absolute) const;
   bool is_system() const { return system_; }
+  // The root file system's directory without a trailing "/"; empty for "/".
+  const std::string& rootfs() const { return rootfs_; }
+  // The root for paths the calling process's own mount table names (mount
+  // points in <procfs>/self/mountinfo, which the kernel gives relative to
+  // the process's own root): a whole tree under one base (a test's machine)
+  // keeps its base; separate paths keep procfs and read the rest where the
+  // process sees it, whatever sysfs and rootfs say.
+  Root own_mounts() const;
 
  private:
   // Each without a trailing "/"; empty for the system's own.
   std::string procfs_, sysfs_, rootfs_, udev_data_;
   bool system_ = true;
+  bool one_tree_ = false;
 };
 
 }  // namespace system_info_core

@@ -111,11 +111,17 @@ class Scrape {
   void note_error(const std::string& path, int error);
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
+  // Says there is nothing here for this collector to report on (the
+  // container collector outside any group below the root): it then writes
+  // nothing, not even its node_scrape_collector_* series, as though off.
+  void stand_down() { stood_down_ = true; }
+  bool stood_down() const { return stood_down_; }
 
  private:
   const ScrapeSetting& setting_;
   bool failed_ = false;
   bool no_data_ = false;
+  bool stood_down_ = false;
   std::string error_;
 };
 

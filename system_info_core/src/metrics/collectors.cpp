@@ -37,6 +37,7 @@
 namespace system_info_core::metrics {
 
 void collect_bonding(Scrape&, Families&);
+void collect_container(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
@@ -100,6 +101,10 @@ constexpr Collector kCollectors[] = {
     {"arp", true, from_root<collect_arp>},
     {"bonding", true, collect_bonding},
     {"conntrack", true, from_root<collect_conntrack>},
+    // Not node_exporter's: cAdvisor's names for the process's own group. On
+    // by default, it stands down where the process is in no group below the
+    // root.
+    {"container", true, collect_container},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
@@ -214,6 +219,7 @@ Collection run_collectors(const ScrapeSetting& setting, const std::optional<std:
   auto& success = add_family(scrape_families, "node_scrape_collector_success",
                              "node_exporter: Whether a collector succeeded.", Type::gauge, {"collector"});
   for (auto& r : runs) {
+    if (r.scrape.stood_down()) continue;
     // A family with no series is not written, as node_exporter writes none.
     for (auto& f : r.families)
       if (!f.samples.empty()) out.families.push_back(std::move(f));

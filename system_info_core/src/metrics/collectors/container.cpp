@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
 
 namespace system_info_core::metrics {
@@ -125,12 +126,21 @@ std::vector<Family> container_families(const ContainerInfo& info) {
 }
 
 ContainerReading read_container(const Root& root) {
-  return ContainerReading{read_container_info(root, sysconf(_SC_CLK_TCK))};
+  return ContainerReading{read_container_info(root.own_mounts(), sysconf(_SC_CLK_TCK))};
 }
 
 std::vector<Family> collect_container(const ContainerReading& reading) {
   if (!reading.info) return {};
   return container_families(*reading.info);
+}
+
+void collect_container(Scrape& scrape, Families& out) {
+  const ContainerReading reading = read_container(scrape.root());
+  if (!reading.below_root()) {
+    scrape.stand_down();
+    return;
+  }
+  for (auto& f : collect_container(reading)) out.push_back(std::move(f));
 }
 
 }  // namespace system_info_core::metrics

@@ -17,7 +17,11 @@ std::vector<Family> container_families(const ContainerInfo& info);
 // What the collector table's row runs: the families of the group of the
 // process reading `root`'s /proc/self; none when no group is found. A group
 // below its hierarchy's root is what turns the collector on by default
-// (below_root).
+// (below_root). With a foreign procfs (/host/proc) that is still the calling
+// process, as procfs names the caller `self` in its own pid namespace, and
+// its group's files are read at the mount points its own mountinfo gives,
+// not under --path.sysfs or --path.rootfs (Root::own_mounts); a procfs in
+// which the caller has no pid has no `self`, and the collector stands down.
 struct ContainerReading {
   std::optional<ContainerInfo> info;
   bool below_root() const { return info && info->path != "/"; }

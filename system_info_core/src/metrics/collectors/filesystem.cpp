@@ -4,6 +4,7 @@
 #include "metrics/collectors/filesystem.hpp"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "metrics/collector.hpp"
@@ -116,6 +117,20 @@ struct MountTargets {
 
 }  // namespace
 
+std::string strip_rootfs(std::string_view mount_point, std::string_view rootfs) {
+  while (!rootfs.empty() && rootfs.back() == '/') rootfs.remove_suffix(1);
+  if (rootfs.empty() || !mount_point.starts_with(rootfs)) return std::string(mount_point);
+  const std::string_view rest = mount_point.substr(rootfs.size());
+  if (rest.empty()) return "/";
+  if (rest.front() != '/') return std::string(mount_point);
+  return std::string(rest);
+}
+
+std::vector<std::string_view> mount_table_paths(bool foreign_rootfs) {
+  if (foreign_rootfs) return {"/proc/1/mountinfo", "/proc/self/mountinfo"};
+  return {"/proc/self/mountinfo"};
+}
+
 FinishFunction start_filesystem(Scrape& scrape) {
   // node_exporter 1.5.0 takes an empty exclusion as "the default".
   auto option = [&](std::string_view flag, std::string_view fallback) {
@@ -132,8 +147,17 @@ FinishFunction start_filesystem(Scrape& scrape) {
       return [](Families&) {};
     }
   }
+  const std::string& rootfs = scrape.root().rootfs();
+  const auto tables = mount_table_paths(!rootfs.empty());
+  std::optional<std::string> table;
+  for (std::size_t i = 0; i < tables.size() && !table && !scrape.failed(); ++i)
+    table = i + 1 < tables.size() ? scrape.read(tables[i]) : scrape.read_required(tables[i]);
+  auto parsed = parse_mountinfo(table.value_or(std::string()));
+  // The exclusions and the labels see the host's names; statvfs goes to
+  // the same point under rootfs, as node_exporter joins them.
+  for (auto& m : parsed) m.mount_point = strip_rootfs(m.mount_point, rootfs);
   auto mounts = std::make_shared<MountTargets>();
-  mounts->mounts = exported_mounts(parse_mountinfo(scrape.read_required("/proc/self/mountinfo").value_or(std::string())), points, types);
+  mounts->mounts = exported_mounts(std::move(parsed), points, types);
   mounts->targets.reserve(mounts->mounts.size());
   for (const auto& m : mounts->mounts)
     mounts->targets.push_back(platform::mount_target(m.reached, scrape.root().rootfs_path(m.mount_point)));

@@ -37,6 +37,19 @@ inline constexpr std::string_view kDefaultFsTypesExclude =
 bool is_excluded_mount_point(std::string_view mount_point);
 bool is_excluded_fs_type(std::string_view fs_type);
 
+// A mount point as the host names it, from one under --path.rootfs
+// ("/host/boot" under "/host" is "/boot", "/host" itself "/"), as
+// node_exporter's rootfsStripPrefix; a point elsewhere is kept as it is. Cut
+// at a component's end only: node_exporter's plain string cut would make
+// "/hostdata" "data".
+std::string strip_rootfs(std::string_view mount_point, std::string_view rootfs);
+
+// The mount table the collector reads: with a root file system of its own
+// (--path.rootfs=/host, the host seen from a container) process 1's, which
+// is the host's, else this process's own, as node_exporter falls back where
+// hidepid hides process 1; this process's own otherwise.
+std::vector<std::string_view> mount_table_paths(bool foreign_rootfs);
+
 // One entry per mount point, the last mounted (the one a path resolves to)
 // in place of the first, with the exclusions applied.
 std::vector<MountInfo> exported_mounts(std::vector<MountInfo> mounts);
