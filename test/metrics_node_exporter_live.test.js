@@ -81,10 +81,20 @@ function mountPoints(file) {
 }
 
 // The series of a family that both sides can write: node_scrape_collector_*
-// only for the collectors both have.
-function seriesOf(family, name) {
-  const samples = SCRAPE_FAMILIES.test(name) ? family.samples.filter((s) => OURS.has(s.labels.collector)) : family.samples;
+// only for the collectors both run.
+function seriesOf(family, name, both) {
+  const samples = SCRAPE_FAMILIES.test(name) ? family.samples.filter((s) => both.has(s.labels.collector)) : family.samples;
   return new Map(samples.map((s) => [seriesKey(s), s]));
+}
+
+// The families of our default collectors that node_exporter has not (the
+// container's own), which are ours alone.
+async function ourOwnFamilies(ran) {
+  const alone = collectorNames().filter((c) => c.enabledByDefault && !ran.includes(c.name)).map((c) => c.name);
+  if (alone.length === 0) return { alone, families: new Set() };
+  const text = await metrics.collect({ disableDefaults: true, collectors: Object.fromEntries(alone.map((c) => [c, true])) });
+  const families = new Set([...parseExposition(text).keys()].filter((n) => !SCRAPE_FAMILIES.test(n)));
+  return { alone, families };
 }
 
 const labelSets = (series) => [...new Set([...series.values()].map((s) => Object.keys(s.labels).sort().join(',')))].sort();
@@ -108,6 +118,9 @@ test('beside node_exporter with its upstream defaults: every family and series i
   const b = await ours();
   const theirs2 = await scrapeFamilies(ne.url);
 
+  const both = new Set(ne.ran.filter((c) => OURS.has(c)));
+  const own = await ourOwnFamilies(ne.ran);
+  if (own.alone.length > 0) t.diagnostic(`ours alone, not compared: ${own.alone.join(', ')} (${[...own.families].sort().join(', ') || 'no families here'})`);
   const sameMounts = mountPoints('/proc/1/mountinfo') === mountPoints('/proc/self/mountinfo');
   if (!sameMounts) t.diagnostic('process 1 has other mounts than this process: node_filesystem_* series are compared by label names only');
 
@@ -134,7 +147,7 @@ test('beside node_exporter with its upstream defaults: every family and series i
     const f = theirs1.get(name);
     if (mine.help !== f.help) problems.push(`${name}: help ${JSON.stringify(mine.help)}, node_exporter ${JSON.stringify(f.help)}`);
     if (mine.type !== f.type) problems.push(`${name}: type ${mine.type}, node_exporter ${f.type}`);
-    const [s1, s2, sa, sb] = [seriesOf(f, name), seriesOf(theirs2.get(name), name), seriesOf(a.get(name) ?? { samples: [] }, name), seriesOf(mine, name)];
+    const [s1, s2, sa, sb] = [f, theirs2.get(name), a.get(name) ?? { samples: [] }, mine].map((family) => seriesOf(family, name, both));
     if (labelSets(sb).join(' ') !== labelSets(s1).join(' ')) {
       problems.push(`${name}: label names ${labelSets(sb).join(' ')}, node_exporter ${labelSets(s1).join(' ')}`);
     }
@@ -158,7 +171,7 @@ test('beside node_exporter with its upstream defaults: every family and series i
   }
   // Families we write twice that node_exporter wrote in neither reading.
   for (const name of b.keys()) {
-    if (a.has(name) && !theirs1.has(name) && !theirs2.has(name)) problems.push(`extra family ${name}`);
+    if (a.has(name) && !theirs1.has(name) && !theirs2.has(name) && !own.families.has(name)) problems.push(`extra family ${name}`);
   }
   notImplementedNote(t, missing);
   t.diagnostic(`${compared} families compared, ${values} values; ${missing.length} of node_exporter's families not implemented yet`);
