@@ -187,9 +187,13 @@ test('the dashboard: every query node_exporter\'s scrape fills here, hostprobe\'
   const ne = await nodeExporter();
   const panels = dashboardPanels(DASHBOARD);
   const a = await ours();
-  const theirs = sampleNames(await scrapeFamilies(ne.url));
+  const theirs1 = sampleNames(await scrapeFamilies(ne.url));
   const b = await ours();
-  // A family of ours counts if either reading around node_exporter's has it.
+  const theirs2 = sampleNames(await scrapeFamilies(ne.url));
+  // A family counts for node_exporter if both its readings have it, for us
+  // if either of ours does: one that comes and goes (an ARP table) is not
+  // held against us.
+  const theirs = new Set([...theirs1].filter((n) => theirs2.has(n)));
   const mine = new Set([...sampleNames(a), ...sampleNames(b)]);
 
   const theirFill = fill(panels, theirs);
