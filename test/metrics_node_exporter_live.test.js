@@ -13,7 +13,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { collectorNames } = require('../lib/metrics/options');
 const { parseExposition, seriesKey } = require('./support/exposition');
 const {
