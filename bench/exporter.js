@@ -16,6 +16,7 @@
 
 const fs = require('node:fs');
 const http = require('node:http');
+const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, fork, spawnSync } = require('node:child_process');
 
@@ -33,7 +34,7 @@ const HEADERS = {
 if (process.argv[2] === '--serve') {
   // The child: our endpoint with its defaults, and its event loop's figures.
   const { performance } = require('node:perf_hooks');
-  const { serve } = require('hostprobe/metrics');
+  const { serve } = require(path.join(__dirname, '..', 'metrics'));
   const server = serve({ port: 0 }, () => process.send({ port: server.address().port }));
   // The main thread's own CPU time: what the loop ran, without the time a
   // busy machine's scheduler kept it waiting, which the utilisation counts.
@@ -113,6 +114,12 @@ async function main() {
   const ne = spawn(NODE_EXPORTER, [...UPSTREAM_DEFAULTS, `--web.listen-address=127.0.0.1:${nePort}`, '--log.level=error'], { stdio: 'ignore' });
   const ours = fork(__filename, ['--serve'], { stdio: 'inherit' });
   process.on('exit', () => { ne.kill('SIGKILL'); ours.kill('SIGKILL'); });
+  let finished = false;
+  ours.once('exit', (code, signal) => {
+    if (finished) return;
+    console.error(`bench/exporter.js: our server exited (${signal ?? code}) before the end`);
+    process.exit(1);
+  });
   const { port } = await new Promise((resolve) => ours.once('message', resolve));
   for (let i = 0; i < 100; i++) {
     try { await scrape(nePort); break; } catch { await new Promise((r) => setTimeout(r, 50)); }
@@ -143,6 +150,7 @@ async function main() {
     await round('ne', nePort, ne.pid);
   }
   const durations = { ours: await collectorDurations(port, 30), ne: await collectorDurations(nePort, 30) };
+  finished = true;
   ours.send('exit');
   ne.kill('SIGTERM');
   agent.destroy();
