@@ -16,7 +16,6 @@
 
 const fs = require('node:fs');
 const http = require('node:http');
-const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, fork, spawnSync } = require('node:child_process');
 
@@ -34,7 +33,7 @@ const HEADERS = {
 if (process.argv[2] === '--serve') {
   // The child: our endpoint with its defaults, and its event loop's figures.
   const { performance } = require('node:perf_hooks');
-  const { serve } = require(path.join(__dirname, '..', 'metrics'));
+  const { serve } = require('./lib/entry')('hostprobe/metrics');
   const server = serve({ port: 0 }, () => process.send({ port: server.address().port }));
   // The main thread's own CPU time: what the loop ran, without the time a
   // busy machine's scheduler kept it waiting, which the utilisation counts.
