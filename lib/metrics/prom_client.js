@@ -25,8 +25,17 @@ function familyMetric(name, type, help, labelNames, options) {
         for (const sample of family[4]) {
           const labels = {};
           for (let i = 0; i < width; i++) labels[labelNames[i]] = sample[i];
+          // A summary's or histogram's sample names its part (_sum, _count,
+          // _bucket); only a bucket carries the last label (le, quantile
+          // being the unsuffixed samples').
+          const suffix = sample[width + 1];
+          const value = { labels, value: Number(sample[width]) };
+          if (suffix !== undefined) {
+            value.metricName = name + suffix;
+            if (suffix !== '_bucket') delete labels[labelNames[width - 1]];
+          }
           // prom-client keeps values as numbers: exact up to 2^53.
-          values.push({ labels, value: Number(sample[width]) });
+          values.push(value);
         }
       }
       return { name: this.name, help, type, values, aggregator: this.aggregator };

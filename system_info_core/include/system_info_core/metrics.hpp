@@ -17,11 +17,16 @@
 
 namespace system_info_core::metrics {
 
-enum class Type { counter, gauge };
+// untyped, summary and histogram come only from the textfile collector's files.
+enum class Type { counter, gauge, untyped, summary, histogram };
 
 struct Sample {
   std::vector<std::string> labels;  // in the order of the family's label names
   std::string value;
+  // A summary's or histogram's "_sum", "_count" or "_bucket" after the
+  // family's name. Its last label name is "quantile" or "le", which the
+  // _sum and _count samples leave out (their labels are one short).
+  std::string suffix = {};
 };
 
 struct Family {

@@ -42,6 +42,7 @@ void collect_meminfo(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
+void collect_textfile(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
 
 namespace {
@@ -56,6 +57,7 @@ constexpr Collector kCollectors[] = {
     {"netdev", true, collect_netdev},
     {"os", true, collect_os},
     {"stat", true, collect_stat},
+    {"textfile", true, collect_textfile},
     {"uname", true, collect_uname},
 };
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
@@ -42,8 +44,19 @@ void help_text(std::string& out, std::string_view v, bool open_metrics) {
   }
 }
 
+const char* type_name(Type type, bool open_metrics) {
+  switch (type) {
+    case Type::counter: return "counter";
+    case Type::gauge: return "gauge";
+    case Type::summary: return "summary";
+    case Type::histogram: return "histogram";
+    case Type::untyped: break;
+  }
+  return open_metrics ? "unknown" : "untyped";
+}
+
 void family_header(std::string& out, const Family& f, bool open_metrics) {
-  const char* type = f.type == Type::counter ? "counter" : "gauge";
+  const char* type = type_name(f.type, open_metrics);
   // OpenMetrics names a counter family without the _total of its samples.
   std::string_view family = f.name;
   if (open_metrics && f.type == Type::counter && family.ends_with("_total")) family.remove_suffix(6);
@@ -61,10 +74,13 @@ void family_header(std::string& out, const Family& f, bool open_metrics) {
 // The sample lines, the same in both formats.
 void family_samples(std::string& out, const Family& f) {
   for (const Sample& s : f.samples) {
-    out.append(f.name);
-    if (!f.label_names.empty()) {
+    out.append(f.name).append(s.suffix);
+    // A summary's _sum and _count carry no quantile, a histogram's no le.
+    const std::size_t width = s.suffix.empty() || s.suffix == "_bucket" ? f.label_names.size()
+                                                                         : std::min(f.label_names.size(), s.labels.size());
+    if (width > 0) {
       out.push_back('{');
-      for (std::size_t i = 0; i < f.label_names.size(); ++i) {
+      for (std::size_t i = 0; i < width; ++i) {
         if (i) out.push_back(',');
         out.append(f.label_names[i]).append("=\"");
         label_value(out, i < s.labels.size() ? s.labels[i] : std::string_view());

@@ -38,7 +38,11 @@ std::string families_json(const std::vector<Family>& families) {
     first_family = false;
     out.push_back('[');
     quoted(out, f.name);
-    out.append(f.type == Type::counter ? ",\"counter\"," : ",\"gauge\",");
+    out.append(f.type == Type::counter     ? ",\"counter\","
+               : f.type == Type::gauge     ? ",\"gauge\","
+               : f.type == Type::summary   ? ",\"summary\","
+               : f.type == Type::histogram ? ",\"histogram\","
+                                           : ",\"untyped\",");
     quoted(out, f.help);
     out.append(",[");
     for (std::size_t i = 0; i < f.label_names.size(); ++i) {
@@ -49,11 +53,18 @@ std::string families_json(const std::vector<Family>& families) {
     for (std::size_t s = 0; s < f.samples.size(); ++s) {
       if (s) out.push_back(',');
       out.push_back('[');
-      for (const auto& v : f.samples[s].labels) {
-        quoted(out, v);
+      const Sample& sample = f.samples[s];
+      // Every sample as wide as the label names (a _sum's missing quantile
+      // as ""), so that its value is always at the same place.
+      for (std::size_t i = 0; i < f.label_names.size(); ++i) {
+        quoted(out, i < sample.labels.size() ? std::string_view(sample.labels[i]) : std::string_view());
         out.push_back(',');
       }
-      quoted(out, f.samples[s].value);
+      quoted(out, sample.value);
+      if (!sample.suffix.empty()) {
+        out.push_back(',');
+        quoted(out, sample.suffix);
+      }
       out.push_back(']');
     }
     out.append("]]");
