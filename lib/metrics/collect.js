@@ -41,7 +41,9 @@ function log(line) {
 function noteOutcomes(outcomes) {
   for (const [name, success, error] of outcomes) {
     const was = failing.get(name) ?? false;
-    if (!success && !was) log(`hostprobe: collector ${name} failed: ${error}`);
+    // "no data": the machine lacks what the collector reads (no md devices,
+    // no NFS); unsuccessful as in node_exporter, but nothing wrong.
+    if (!success && !was && !error.startsWith('no data: ')) log(`hostprobe: collector ${name} failed: ${error}`);
     else if (success && was) log(`hostprobe: collector ${name} succeeded again`);
     failing.set(name, !success);
   }

@@ -82,6 +82,11 @@ class Scrape {
 
   // Records a failure of this collector (the first one is kept as its error).
   void fail(std::string message);
+  // What node_exporter calls no data (a collector whose source this machine
+  // lacks: no /proc/mdstat without md devices): an unsuccessful scrape, as
+  // there, but nothing to warn about.
+  void no_data(std::string_view what) { fail(std::string(kNoData) + std::string(what)); }
+  static constexpr std::string_view kNoData = "no data: ";
   // Records `error` (an errno) for `path`, unless it means "not there".
   void note_error(const std::string& path, int error);
   bool failed() const { return failed_; }

@@ -38,6 +38,7 @@ void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_loadavg(Scrape&, Families&);
+void collect_mdadm(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
@@ -53,6 +54,7 @@ constexpr Collector kCollectors[] = {
     {"diskstats", true, collect_diskstats},
     {"filesystem", true, nullptr, start_filesystem},
     {"loadavg", true, collect_loadavg},
+    {"mdadm", true, collect_mdadm},
     {"meminfo", true, collect_meminfo},
     {"netdev", true, collect_netdev},
     {"os", true, collect_os},
