@@ -11,6 +11,7 @@
 
 #include "metrics/collect.hpp"
 #include "platform/proc_mdstat.hpp"
+#include "platform/proc_net_rpc.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -33,6 +34,8 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
     const char* reads;
   } cases[] = {
       {"mdadm", "/proc/mdstat"},
+      {"nfs", "/proc/net/rpc/nfs"},
+      {"nfsd", "/proc/net/rpc/nfsd"},
   };
   for (const auto& c : cases) {
     test_support::TempTree tree;
@@ -81,6 +84,94 @@ TEST(Mdstat, DevicesAndRefusals) {
     EXPECT_NE(got.error, "") << text;
     EXPECT_TRUE(got.devices.empty()) << text;
   }
+}
+
+std::map<std::string, std::string> series(const Collection& c, std::string_view family) {
+  std::map<std::string, std::string> out;
+  for (const auto& f : c.families) {
+    if (f.name != family) continue;
+    for (const auto& s : f.samples) {
+      std::string key;
+      for (const auto& l : s.labels) key += (key.empty() ? "" : ",") + l;
+      out[key] = s.value;
+    }
+  }
+  return out;
+}
+
+// node_exporter's own nfsd fixture without the line its 1.5.0 refuses
+// (wdeleg_getattr), whose families its 1.5.0 writes so; with the line,
+// both refuse the file.
+constexpr const char* kNfsd =
+    "rc 0 6 18622\n"
+    "fh 0 0 0 0 0\n"
+    "io 157286400 72864\n"
+    "th 8 0 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000\n"
+    "ra 32 0 0 0 0 0 0 0 0 0 0 0\n"
+    "net 972 55 917 1\n"
+    "rpc 18628 3 1 2 0\n"
+    "proc2 18 2 69 0 0 4410 0 0 0 0 0 0 0 0 0 0 0 99 2\n"
+    "proc3 22 2 112 0 2719 111 0 0 0 0 0 0 0 0 0 0 0 27 216 0 2 1 0\n"
+    "proc4 2 2 10853\n"
+    "proc4ops 72 0 0 0 1098 2 0 0 0 0 8179 5896 0 0 0 0 5900 0 0 2 0 2 0 9609 0 2 150 1272 0 0 0 1236 0 0"
+    " 0 0 3 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+
+TEST(NfsdCollector, FamiliesAsNodeExporterWritesThem) {
+  test_support::TempTree tree;
+  tree.write("/proc/net/rpc/nfsd", kNfsd);
+  const auto got = run_one(tree.root(), "nfsd");
+  EXPECT_TRUE(outcome(got).success) << outcome(got).error;
+  EXPECT_EQ(series(got, "node_nfsd_server_threads"), (std::map<std::string, std::string>{{"", "8"}}));
+  EXPECT_EQ(series(got, "node_nfsd_disk_bytes_read_total"), (std::map<std::string, std::string>{{"", "157286400"}}));
+  EXPECT_EQ(series(got, "node_nfsd_rpc_errors_total"),
+            (std::map<std::string, std::string>{{"auth", "2"}, {"cInt", "0"}, {"fmt", "1"}}));
+  EXPECT_EQ(series(got, "node_nfsd_packets_total"), (std::map<std::string, std::string>{{"tcp", "917"}, {"udp", "55"}}));
+  const auto requests = series(got, "node_nfsd_requests_total");
+  EXPECT_EQ(requests.size(), 17u + 21u + 33u);
+  EXPECT_EQ(requests.count("Null,2"), 0u);
+  EXPECT_EQ(requests.at("Lookup,2"), "4410");
+  EXPECT_EQ(requests.at("ReadDirPlus,3"), "216");
+  EXPECT_EQ(requests.at("PutFH,4"), "9609");
+  // Where node_exporter's library reads them, SETCLIENTID's and
+  // SETCLIENTID_CONFIRM's places.
+  EXPECT_EQ(requests.at("Verify,4"), "3");
+  EXPECT_EQ(requests.at("Write,4"), "3");
+
+  tree.write("/proc/net/rpc/nfsd", std::string(kNfsd) + "wdeleg_getattr 15\n");
+  const auto refused = run_one(tree.root(), "nfsd");
+  EXPECT_FALSE(refused.outcomes.at(0).success);
+  EXPECT_NE(refused.outcomes.at(0).error.find("unknown NFSd line"), std::string::npos) << refused.outcomes.at(0).error;
+  EXPECT_TRUE(series(refused, "node_nfsd_server_threads").empty());
+}
+
+TEST(NetRpc, LinesCheckedAsNodeExporterChecksThem) {
+  // The client: lines it lacks are 0; a short NFSv4 line is padded.
+  const auto client = system_info_core::platform::parse_nfs_client("rpc 1 2 3\nproc4 2 7 8\n");
+  EXPECT_EQ(client.error, "");
+  EXPECT_EQ(client.rpc[2], 3u);
+  EXPECT_EQ(client.proc4[1], 8u);
+  EXPECT_EQ(client.proc4[58], 0u);
+  EXPECT_EQ(client.net[0], 0u);
+  EXPECT_EQ(system_info_core::platform::parse_nfs_client("").error, "");
+  EXPECT_EQ(system_info_core::platform::parse_nfs_client("net 18446744073709551615 0 0 0\n").net[0], UINT64_MAX);
+  const char* refused[] = {
+      "net 1 2 3\n",             // a field short
+      "rpc\n",                   // no values
+      "\n",                      // an empty line
+      "proc2 3 1 2 3\n",         // fewer procedures than NFSv2 has
+      "proc3 23 0\n",            // a count that is not the line's
+      "proc4 2 1 x\n",           // not a counter
+      "net 18446744073709551616 0 0 0\n",  // past 64 bits
+      "proc9 1 1\n",             // not a line it knows
+  };
+  for (const char* text : refused) EXPECT_NE(system_info_core::platform::parse_nfs_client(text).error, "") << text;
+  EXPECT_NE(system_info_core::platform::parse_nfs_server("th 8\n").error, "");
+  EXPECT_NE(system_info_core::platform::parse_nfs_server("proc4 3 1 2 3\n").error, "");
+  // NFSv4 operations: at least 39 of them.
+  std::string ops = "proc4ops 38";
+  for (int i = 0; i < 38; ++i) ops += " 0";
+  EXPECT_NE(system_info_core::platform::parse_nfs_server(ops + "\n").error, "");
+  EXPECT_EQ(system_info_core::platform::parse_nfs_server("proc4ops 39" + ops.substr(11) + " 5\n").proc4ops[38], 5u);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ void collect_loadavg(Scrape&, Families&);
 void collect_mdadm(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
+void collect_nfs(Scrape&, Families&);
+void collect_nfsd(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
 void collect_textfile(Scrape&, Families&);
@@ -57,6 +59,8 @@ constexpr Collector kCollectors[] = {
     {"mdadm", true, collect_mdadm},
     {"meminfo", true, collect_meminfo},
     {"netdev", true, collect_netdev},
+    {"nfs", true, collect_nfs},
+    {"nfsd", true, collect_nfsd},
     {"os", true, collect_os},
     {"stat", true, collect_stat},
     {"textfile", true, collect_textfile},
