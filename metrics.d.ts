@@ -52,6 +52,11 @@ export interface HostMetricsOptions {
     /** `--collector.filesystem.fs-types-exclude`; default node_exporter 1.5.0's. */
     fsTypesExclude?: string;
   };
+  /** The ipvs collector's options. */
+  ipvs?: {
+    /** `--collector.ipvs.backend-labels`: comma-separated, of `local_address,local_port,remote_address,remote_port,proto,local_mark` (the default, all of them). */
+    backendLabels?: string;
+  };
   /** The netclass collector's options. */
   netclass?: {
     /** `--collector.netclass.ignored-devices`; default `^$`. */

@@ -32,7 +32,8 @@ function optionDefaults() {
 }
 
 // Each group of per-collector options: its keys here and node_exporter's
-// flags (without "collector."); patterns are strings, switches booleans.
+// flags (without "collector."); patterns are strings, switches booleans,
+// lists comma-separated strings.
 const GROUPS = {
   cpu: {
     info: { flag: 'cpu.info', kind: 'boolean' },
@@ -44,6 +45,7 @@ const GROUPS = {
     mountPointsExclude: { flag: 'filesystem.mount-points-exclude', kind: 'pattern' },
     fsTypesExclude: { flag: 'filesystem.fs-types-exclude', kind: 'pattern' },
   },
+  ipvs: { backendLabels: { flag: 'ipvs.backend-labels', kind: 'list' } },
   netclass: { ignoredDevices: { flag: 'netclass.ignored-devices', kind: 'pattern' } },
   netdev: {
     deviceInclude: { flag: 'netdev.device-include', kind: 'pattern' },
@@ -110,7 +112,11 @@ function group(options, name) {
       continue;
     }
     if (typeof value !== 'string') {
-      throw new TypeError(`hostprobe/metrics: ${name}.${key} must be a regular expression's text, not ${describe(value)}`);
+      throw new TypeError(`hostprobe/metrics: ${name}.${key} must be ${kind === 'list' ? 'a comma-separated list' : 'a regular expression\'s text'}, not ${describe(value)}`);
+    }
+    if (kind === 'list') {
+      out[key] = value;
+      continue;
     }
     if (!validPatterns.has(value)) {
       try {

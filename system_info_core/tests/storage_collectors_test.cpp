@@ -11,6 +11,7 @@
 
 #include "metrics/collect.hpp"
 #include "platform/proc_mdstat.hpp"
+#include "platform/proc_net_ip_vs.hpp"
 #include "platform/proc_net_rpc.hpp"
 #include "test_support.hpp"
 
@@ -19,10 +20,12 @@ namespace {
 using namespace system_info_core::metrics;
 using system_info_core::platform::parse_mdstat;
 
-Collection run_one(const system_info_core::Root& root, const std::string& collector) {
+Collection run_one(const system_info_core::Root& root, const std::string& collector,
+                   std::map<std::string, std::string, std::less<>> options = {}) {
   CollectConfig config;
   config.root = root;
   config.collectors = std::vector<std::string>{collector};
+  config.options = std::move(options);
   return collect_families(config, StatvfsAll([](auto targets) { return StatvfsFigures(targets.size()); }), 100);
 }
 
@@ -36,6 +39,7 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
       {"mdadm", "/proc/mdstat"},
       {"nfs", "/proc/net/rpc/nfs"},
       {"nfsd", "/proc/net/rpc/nfsd"},
+      {"ipvs", "/proc/net/ip_vs_stats"},
   };
   for (const auto& c : cases) {
     test_support::TempTree tree;
@@ -172,6 +176,61 @@ TEST(NetRpc, LinesCheckedAsNodeExporterChecksThem) {
   for (int i = 0; i < 38; ++i) ops += " 0";
   EXPECT_NE(system_info_core::platform::parse_nfs_server(ops + "\n").error, "");
   EXPECT_EQ(system_info_core::platform::parse_nfs_server("proc4ops 39" + ops.substr(11) + " 5\n").proc4ops[38], 5u);
+}
+
+TEST(Ipvs, AddressesAsGoWritesThem) {
+  using Bytes = std::vector<uint8_t>;
+  const std::pair<Bytes, const char*> cases[] = {
+      {{192, 168, 0, 22}, "192.168.0.22"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 0, 0, 1}, "10.0.0.1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}, "::102:304"},
+      {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, "2001:db8::1:0:0:1"},
+      {{0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1}, "2001:db8:1:0:1:1:1:1"},
+      {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "fe80::"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(system_info_core::platform::ip_text(bytes), text);
+}
+
+constexpr const char* kIpVs =
+    "IP Virtual Server version 1.2.1 (size=4096)\n"
+    "Prot LocalAddress:Port Scheduler Flags\n"
+    "  -> RemoteAddress:Port Forward Weight ActiveConn InActConn\n"
+    "TCP  C0A80016:0CEA wlc\n"
+    "  -> C0A85216:0CEA      Tunnel  100    248        2\n"
+    "  -> C0A85216:0CEB      Tunnel  50     2          1\n"
+    "UDP  20010DB8000000000000000000000001:0035 rr\n"
+    "  -> 20010DB8000000000000000000000002:0035      Masq  1    3        4\n";
+constexpr const char* kIpVsStats =
+    "   Total Incoming Outgoing         Incoming         Outgoing\n"
+    "   Conns  Packets  Packets            Bytes            Bytes\n"
+    " 16AA370 E33656E5        0 FFFFFFFFFFFFFFFF                0\n"
+    "\n";
+
+TEST(IpvsCollector, BackendLabelsChosenAndSummed) {
+  test_support::TempTree tree;
+  tree.write("/proc/net/ip_vs", kIpVs);
+  tree.write("/proc/net/ip_vs_stats", kIpVsStats);
+  const auto all = run_one(tree.root(), "ipvs");
+  EXPECT_TRUE(outcome(all).success) << outcome(all).error;
+  EXPECT_EQ(series(all, "node_ipvs_incoming_bytes_total"), (std::map<std::string, std::string>{{"", "18446744073709551615"}}));
+  EXPECT_EQ(series(all, "node_ipvs_backend_weight"),
+            (std::map<std::string, std::string>{{"192.168.0.22,3306,192.168.82.22,3306,TCP,", "100"},
+                                                {"192.168.0.22,3306,192.168.82.22,3307,TCP,", "50"},
+                                                {"2001:db8::1,53,2001:db8::2,53,UDP,", "1"}}));
+  // Without the remote port, the two real servers on one address are one series.
+  const auto fewer = run_one(tree.root(), "ipvs", {{"ipvs.backend-labels", "proto,remote_address"}});
+  EXPECT_EQ(series(fewer, "node_ipvs_backend_connections_active"),
+            (std::map<std::string, std::string>{{"192.168.82.22,TCP", "250"}, {"2001:db8::2,UDP", "3"}}));
+  const auto unknown = run_one(tree.root(), "ipvs", {{"ipvs.backend-labels", "proto,scheduler"}});
+  EXPECT_FALSE(outcome(unknown).success);
+  EXPECT_NE(outcome(unknown).error.find("scheduler"), std::string::npos);
+  // Totals cut short, or an address that does not read, fail the collector.
+  tree.write("/proc/net/ip_vs_stats", "   Total Incoming\n   Conns\n 1 2 3 4 5");
+  EXPECT_FALSE(outcome(run_one(tree.root(), "ipvs")).success);
+  tree.write("/proc/net/ip_vs_stats", kIpVsStats);
+  tree.write("/proc/net/ip_vs", "TCP  C0A8001:0CEA wlc\n");
+  EXPECT_FALSE(outcome(run_one(tree.root(), "ipvs")).success);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
+void collect_ipvs(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
 void collect_mdadm(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
@@ -55,6 +56,7 @@ constexpr Collector kCollectors[] = {
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
     {"filesystem", true, nullptr, start_filesystem},
+    {"ipvs", true, collect_ipvs},
     {"loadavg", true, collect_loadavg},
     {"mdadm", true, collect_mdadm},
     {"meminfo", true, collect_meminfo},
@@ -75,6 +77,7 @@ constexpr CollectorOption kOptions[] = {
     {"diskstats.device-exclude", kDefaultDiskExclude},
     {"filesystem.fs-types-exclude", kDefaultFsTypesExclude},
     {"filesystem.mount-points-exclude", kDefaultMountPointsExclude},
+    {"ipvs.backend-labels", "local_address,local_port,remote_address,remote_port,proto,local_mark"},
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},
     {"netdev.device-include", ""},
