@@ -233,4 +233,35 @@ TEST(IpvsCollector, BackendLabelsChosenAndSummed) {
   EXPECT_FALSE(outcome(run_one(tree.root(), "ipvs")).success);
 }
 
+TEST(XfsCollector, CountersCheckedAsNodeExporterChecksThem) {
+  test_support::TempTree tree;
+  tree.mkdir("/sys");
+  // No XFS at all: nothing, and nothing wrong.
+  const auto none = run_one(tree.root(), "xfs");
+  EXPECT_TRUE(outcome(none).success) << outcome(none).error;
+  EXPECT_TRUE(series(none, "node_xfs_read_calls_total").empty());
+
+  // A line the file lacks counts 0; xpc's 64-bit counters may pass 2^32.
+  tree.write("/sys/fs/xfs/sdb1/stats/stats", "rw 4294967295 7\nxpc 4294967296 1 2\n");
+  tree.mkdir("/sys/fs/xfs/features");  // no stats/stats: not a file system
+  const auto got = run_one(tree.root(), "xfs");
+  EXPECT_TRUE(outcome(got).success) << outcome(got).error;
+  EXPECT_EQ(series(got, "node_xfs_write_calls_total"), (std::map<std::string, std::string>{{"sdb1", "4294967295"}}));
+  EXPECT_EQ(series(got, "node_xfs_read_calls_total"), (std::map<std::string, std::string>{{"sdb1", "7"}}));
+  EXPECT_EQ(series(got, "node_xfs_vnode_active_total"), (std::map<std::string, std::string>{{"sdb1", "0"}}));
+
+  const char* refused[] = {
+      "rw 4294967296 0\n",     // past a 32-bit counter
+      "rw 1 2 3\n",            // a value too many
+      "vnodes 1 2 3 4 5 6\n",  // too few (7 or 8)
+      "abtb2 1 x\n",           // a line not read, but still counters
+  };
+  for (const char* text : refused) {
+    tree.write("/sys/fs/xfs/sdb1/stats/stats", text);
+    const auto r = run_one(tree.root(), "xfs");
+    EXPECT_FALSE(outcome(r).success) << text;
+    EXPECT_TRUE(series(r, "node_xfs_write_calls_total").empty()) << text;
+  }
+}
+
 }  // namespace

@@ -48,6 +48,7 @@ void collect_os(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
 void collect_textfile(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
+void collect_xfs(Scrape&, Families&);
 
 namespace {
 
@@ -67,6 +68,7 @@ constexpr Collector kCollectors[] = {
     {"stat", true, collect_stat},
     {"textfile", true, collect_textfile},
     {"uname", true, collect_uname},
+    {"xfs", true, collect_xfs},
 };
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
