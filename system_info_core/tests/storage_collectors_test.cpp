@@ -40,6 +40,7 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
       {"nfs", "/proc/net/rpc/nfs"},
       {"nfsd", "/proc/net/rpc/nfsd"},
       {"ipvs", "/proc/net/ip_vs_stats"},
+      {"zfs", "/proc/spl/kstat/zfs"},
   };
   for (const auto& c : cases) {
     test_support::TempTree tree;
@@ -261,6 +262,37 @@ TEST(XfsCollector, CountersCheckedAsNodeExporterChecksThem) {
     const auto r = run_one(tree.root(), "xfs");
     EXPECT_FALSE(outcome(r).success) << text;
     EXPECT_TRUE(series(r, "node_xfs_write_calls_total").empty()) << text;
+  }
+}
+
+TEST(ZfsCollector, KstatTablesAndPools) {
+  test_support::TempTree tree;
+  const std::string header = "6 1 0x01 91 4368 5266997922 97951858082072\nname                            type data\n";
+  // Only arcstats there: the other kstat files are skipped. A string row
+  // and an int64 row are not read.
+  tree.write("/proc/spl/kstat/zfs/arcstats",
+             header + "hits 4 18446744073709551615\nl2-odd 4 2\nnote 7 text\nmemory_available_bytes 3 -9\n");
+  tree.write("/proc/spl/kstat/zfs/tank/state", "DEGRADED\n");
+  tree.write("/proc/spl/kstat/zfs/tank/io",
+             "12 3 0x00 1 80 79205351707403 395818011156865\n"
+             "nread nwritten reads writes wtime wlentime wupdate rtime rlentime rupdate wcnt rcnt\n"
+             "1 2 3 4 5 6 7 8 9 10 11 12\n");
+  const auto got = run_one(tree.root(), "zfs");
+  EXPECT_TRUE(outcome(got).success) << outcome(got).error;
+  EXPECT_EQ(series(got, "node_zfs_arc_hits"), (std::map<std::string, std::string>{{"", "18446744073709551615"}}));
+  EXPECT_EQ(series(got, "node_zfs_arc_l2_odd"), (std::map<std::string, std::string>{{"", "2"}}));
+  EXPECT_TRUE(series(got, "node_zfs_arc_memory_available_bytes").empty());
+  EXPECT_TRUE(series(got, "node_zfs_arc_note").empty());
+  EXPECT_EQ(series(got, "node_zfs_zpool_rcnt"), (std::map<std::string, std::string>{{"tank", "12"}}));
+  const auto state = series(got, "node_zfs_zpool_state");
+  EXPECT_EQ(state.size(), 6u);
+  EXPECT_EQ(state.at("tank,degraded"), "1");
+  EXPECT_EQ(state.at("tank,online"), "0");
+
+  // A uint64 row that does not read, and a table without its header, fail it.
+  for (const std::string& bad : {header + "hits 4 -1\n", std::string("hits 4 1\n")}) {
+    tree.write("/proc/spl/kstat/zfs/arcstats", bad);
+    EXPECT_FALSE(outcome(run_one(tree.root(), "zfs")).success) << bad;
   }
 }
 

@@ -49,6 +49,7 @@ void collect_stat(Scrape&, Families&);
 void collect_textfile(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
 void collect_xfs(Scrape&, Families&);
+void collect_zfs(Scrape&, Families&);
 
 namespace {
 
@@ -69,6 +70,7 @@ constexpr Collector kCollectors[] = {
     {"textfile", true, collect_textfile},
     {"uname", true, collect_uname},
     {"xfs", true, collect_xfs},
+    {"zfs", true, collect_zfs},
 };
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
