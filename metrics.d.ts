@@ -31,6 +31,11 @@ export interface HostMetricsOptions {
   disableDefaults?: boolean;
   /** `--collector.textfile.directory`. */
   textfileDirectory?: string;
+  /** The bcache collector's options. */
+  bcache?: {
+    /** `--collector.bcache.priorityStats`: also read each cache's `priority_stats` (slow on a big cache); off by default. */
+    priorityStats?: boolean;
+  };
   /** The cpu collector's options. */
   cpu?: {
     /** `--collector.cpu.info`: `node_cpu_info` from /proc/cpuinfo; off unless told, as in node_exporter 1.5.0. */

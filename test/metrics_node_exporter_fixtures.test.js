@@ -32,8 +32,9 @@ const READ_THE_RUNNING_SYSTEM = new Set([
 ]);
 
 // Beyond each option's default: the end-to-end run's device-include, and
-// the cpu collector's info families (off by default) so they are compared too.
-const FLAGS = { 'netdev.device-include': 'lo', 'netdev.device-exclude': '', 'cpu.info': 'true' };
+// the cpu collector's info families and bcache's priority stats (off by
+// default) so they are compared too.
+const FLAGS = { 'netdev.device-include': 'lo', 'netdev.device-exclude': '', 'cpu.info': 'true', 'bcache.priorityStats': 'true' };
 // The textfile collector's directory: a glob over two of node_exporter's
 // textfile cases, a summary and a histogram with labels missing here and there.
 const TEXTFILE_DIRECTORY = path.join(FIXTURES, 'textfile', '*_extra_dimension');

@@ -38,14 +38,17 @@ function log(line) {
   }
 }
 
+const isNoData = (error) => error.startsWith('no data: ');
+
 function noteOutcomes(outcomes) {
   for (const [name, success, error] of outcomes) {
     const was = failing.get(name) ?? false;
     // "no data": the machine lacks what the collector reads (no md devices,
     // no NFS); unsuccessful as in node_exporter, but nothing wrong.
-    if (!success && !was && !error.startsWith('no data: ')) log(`hostprobe: collector ${name} failed: ${error}`);
-    else if (success && was) log(`hostprobe: collector ${name} succeeded again`);
-    failing.set(name, !success);
+    const failed = !success && !isNoData(error);
+    if (failed && !was) log(`hostprobe: collector ${name} failed: ${error}`);
+    else if (!failed && was) log(`hostprobe: collector ${name} succeeded again`);
+    failing.set(name, failed);
   }
 }
 
@@ -91,7 +94,10 @@ function collectOutputs(withJson = false, gzip = undefined, options = undefined,
       .then(([text, openMetrics, json, gzipText, gzipOpenMetrics, outcomesJson]) => {
         const outcomes = outcomesJson ? JSON.parse(outcomesJson.toString()) : [];
         noteOutcomes(outcomes);
-        if (outcomes.length > 0 && outcomes.every(([, success]) => !success)) {
+        // Collectors with no data (collect[]=nfs on a machine without NFS)
+        // answer as node_exporter does, with their unsuccessful scrapes.
+        if (outcomes.length > 0 && outcomes.every(([, success]) => !success) &&
+            outcomes.some(([, , error]) => !isNoData(error))) {
           throw new Error(`hostprobe: no collector could read anything (${outcomes.map(([n, , e]) => `${n}: ${e}`).join('; ')})`);
         }
         return { text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics }, outcomes };

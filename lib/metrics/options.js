@@ -35,6 +35,7 @@ function optionDefaults() {
 // flags (without "collector."); patterns are strings, switches booleans,
 // lists comma-separated strings.
 const GROUPS = {
+  bcache: { priorityStats: { flag: 'bcache.priorityStats', kind: 'boolean' } },
   cpu: {
     info: { flag: 'cpu.info', kind: 'boolean' },
     flagsInclude: { flag: 'cpu.info.flags-include', kind: 'pattern' },

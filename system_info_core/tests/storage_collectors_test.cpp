@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "metrics/collect.hpp"
 #include "platform/proc_mdstat.hpp"
+#include "platform/sys_fs_bcache.hpp"
 #include "platform/proc_net_ip_vs.hpp"
 #include "platform/proc_net_rpc.hpp"
 #include "test_support.hpp"
@@ -294,6 +296,39 @@ TEST(ZfsCollector, KstatTablesAndPools) {
     tree.write("/proc/spl/kstat/zfs/arcstats", bad);
     EXPECT_FALSE(outcome(run_one(tree.root(), "zfs")).success) << bad;
   }
+}
+
+TEST(Bcache, HumanizedValuesAsNodeExporterReadsThem) {
+  using system_info_core::platform::bcache_dehumanize;
+  const std::pair<const char*, double> cases[] = {
+      {"0", 0},
+      {"512", 512},
+      {"1.1M", (1 + 1 / 10.24) * 1048576},  // bch_hprint's tenth is 1024ths / 10.24
+      {"20.4G", (20 + 4 / 10.24) * 1073741824.0},
+      {"790.0k", 790 * 1024},
+      {"2x", 0},  // a unit bcache does not print
+      {"18446744073709551615", 18446744073709551615.0},
+  };
+  for (auto [text, value] : cases) EXPECT_EQ(bcache_dehumanize(text), value) << text;
+  for (const char* bad : {"", "k", "x.5M", "1.yk", "abc"}) EXPECT_FALSE(bcache_dehumanize(bad).has_value()) << bad;
+  const char* debug = "rate:           1.1M/sec\nproportional:   -2.0k\nchange:         321.5k/sec\n";
+  EXPECT_EQ(system_info_core::platform::bcache_writeback_value(debug, "change:"), (321 + 5 / 10.24) * 1024);
+  EXPECT_EQ(system_info_core::platform::bcache_writeback_value(debug, "proportional:"), -2048);
+  EXPECT_FALSE(system_info_core::platform::bcache_writeback_value(debug, "target:").has_value());
+  EXPECT_EQ(system_info_core::platform::bcache_priority_percent("Unused:\t\t99%\nMetadata:\t0%\n", "Unused:"), 99u);
+  EXPECT_FALSE(system_info_core::platform::bcache_priority_percent("Unused: 9.5%\n", "Unused:").has_value());
+}
+
+TEST(BcacheCollector, EveryValueFileNeeded) {
+  test_support::TempTree tree;
+  tree.mkdir("/sys/fs/bcache/not-a-set-but-dashed");
+  tree.write("/sys/fs/bcache/register", "");  // no dash: not a cache set
+  const auto got = run_one(tree.root(), "bcache");
+  EXPECT_FALSE(outcome(got).success);
+  EXPECT_NE(outcome(got).error.find("average_key_size"), std::string::npos) << outcome(got).error;
+  for (const auto& f : got.families) EXPECT_TRUE(f.name.starts_with("node_scrape_collector_")) << f.name;
+  std::filesystem::remove_all(tree.path("/sys/fs/bcache/not-a-set-but-dashed"));
+  EXPECT_TRUE(outcome(run_one(tree.root(), "bcache")).success);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 
 namespace system_info_core::metrics {
 
+void collect_bcache(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
@@ -54,6 +55,7 @@ void collect_zfs(Scrape&, Families&);
 namespace {
 
 constexpr Collector kCollectors[] = {
+    {"bcache", true, collect_bcache},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
@@ -75,6 +77,7 @@ constexpr Collector kCollectors[] = {
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
 constexpr CollectorOption kOptions[] = {
+    {"bcache.priorityStats", "false"},
     {"cpu.info", "false"},
     {"cpu.info.bugs-include", ""},
     {"cpu.info.flags-include", ""},
