@@ -34,6 +34,7 @@
 namespace system_info_core::metrics {
 
 void collect_bcache(Scrape&, Families&);
+void collect_btrfs(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
@@ -56,6 +57,7 @@ namespace {
 
 constexpr Collector kCollectors[] = {
     {"bcache", true, collect_bcache},
+    {"btrfs", true, collect_btrfs},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
