@@ -12,6 +12,7 @@
 
 #include "metrics/collect.hpp"
 #include "platform/proc_mdstat.hpp"
+#include "platform/selinux.hpp"
 #include "platform/sys_fs_bcache.hpp"
 #include "platform/proc_net_ip_vs.hpp"
 #include "platform/proc_net_rpc.hpp"
@@ -329,6 +330,42 @@ TEST(BcacheCollector, EveryValueFileNeeded) {
   for (const auto& f : got.families) EXPECT_TRUE(f.name.starts_with("node_scrape_collector_")) << f.name;
   std::filesystem::remove_all(tree.path("/sys/fs/bcache/not-a-set-but-dashed"));
   EXPECT_TRUE(outcome(run_one(tree.root(), "bcache")).success);
+}
+
+TEST(Selinux, StateAsNodeExporterReadsIt) {
+  using namespace system_info_core::platform;
+  EXPECT_FALSE(selinux_enabled(false, "system_u:system_r:init_t:s0"));
+  EXPECT_FALSE(selinux_enabled(true, std::string("kernel\0", 7)));
+  EXPECT_TRUE(selinux_enabled(true, "system_u:system_r:unconfined_t:s0\n"));
+  EXPECT_TRUE(selinux_enabled(true, ""));  // attr unreadable: still on, as there
+
+  EXPECT_EQ(selinux_enforce_mode(std::string("1")), kSelinuxEnforcing);
+  EXPECT_EQ(selinux_enforce_mode(std::string("0")), kSelinuxPermissive);
+  EXPECT_EQ(selinux_enforce_mode(std::nullopt), kSelinuxDisabled);
+  EXPECT_EQ(selinux_enforce_mode(std::string("1\n")), kSelinuxDisabled);  // Go's Atoi takes no line feed
+  EXPECT_EQ(selinux_enforce_mode(std::string("99999999999")), kSelinuxDisabled);
+
+  const std::pair<const char*, int> configs[] = {
+      {"SELINUX=enforcing\nSELINUXTYPE=targeted\n", kSelinuxEnforcing},
+      {"# SELINUX=enforcing\n  SELINUX = \"permissive\"  \n", kSelinuxPermissive},
+      {"; SELINUX=enforcing\n", kSelinuxDisabled},
+      {"SELINUX=disabled\n", kSelinuxDisabled},
+      {"SELINUXTYPE=enforcing\n", kSelinuxDisabled},
+      {"", kSelinuxDisabled},
+  };
+  for (auto [text, mode] : configs) EXPECT_EQ(selinux_config_mode(text), mode) << text;
+}
+
+TEST(SelinuxCollector, NotSelinuxfsIsDisabled) {
+  test_support::TempTree tree;
+  // A plain directory where selinuxfs would be mounted, with files that
+  // would say enforcing: not selinuxfs, so off.
+  tree.write("/sys/fs/selinux/enforce", "1");
+  tree.write("/etc/selinux/config", "SELINUX=enforcing\n");
+  const auto got = run_one(tree.root(), "selinux");
+  EXPECT_TRUE(outcome(got).success);
+  EXPECT_EQ(series(got, "node_selinux_enabled"), (std::map<std::string, std::string>{{"", "0"}}));
+  EXPECT_TRUE(series(got, "node_selinux_current_mode").empty());
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ void collect_netdev(Scrape&, Families&);
 void collect_nfs(Scrape&, Families&);
 void collect_nfsd(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
+void collect_selinux(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
 void collect_textfile(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
@@ -70,6 +71,7 @@ constexpr Collector kCollectors[] = {
     {"nfs", true, collect_nfs},
     {"nfsd", true, collect_nfsd},
     {"os", true, collect_os},
+    {"selinux", true, collect_selinux},
     {"stat", true, collect_stat},
     {"textfile", true, collect_textfile},
     {"uname", true, collect_uname},
