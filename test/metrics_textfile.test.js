@@ -90,3 +90,27 @@ test('textfile: each file\'s mtime in whole seconds, no directory no error, a fi
   assert.equal(got.has('half_metric'), false);
   assert.deepEqual(got.get('node_textfile_mtime_seconds').samples.map((s) => path.basename(s.labels.file)), ['a.prom']);
 });
+
+test('textfile summaries and histograms reach a prom-client registry whole', async (t) => {
+  let client;
+  try {
+    client = require('prom-client');
+  } catch {
+    return t.skip('prom-client is not installed (npm ci installs it as a devDependency)');
+  }
+  const tmp = copyCases(t);
+  const registry = new client.Registry();
+  const { registerHostMetrics } = metrics;
+  await registerHostMetrics(registry, {
+    disableDefaults: true,
+    collectors: { textfile: true },
+    textfileDirectory: path.join(tmp, 'fixtures', 'textfile', '*_extra_dimension'),
+  });
+  const theirs = parseExposition(await registry.metrics());
+  const ours = await textfile(path.join(tmp, 'fixtures', 'textfile', '*_extra_dimension'));
+  for (const name of ['prometheus_rule_evaluation_duration_seconds', 'prometheus_tsdb_compaction_chunk_range']) {
+    const key = (f) => f.samples.map((s) => `${s.name}${JSON.stringify(Object.entries(s.labels).sort())} ${Number(s.value)}`).sort();
+    assert.equal(theirs.get(name).type, ours.get(name).type, name);
+    assert.deepEqual(key(theirs.get(name)), key(ours.get(name)), name);
+  }
+});
