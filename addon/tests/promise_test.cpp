@@ -175,8 +175,14 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value rows = exports->get("metrics")->get("collectors")->callback(fake.env(), &none);
   ASSERT_NE(rows, nullptr);
   ASSERT_FALSE(rows->elements.empty());
-  EXPECT_EQ(rows->elements[0]->elements[0]->text, "cpu");
-  EXPECT_EQ(rows->elements[0]->elements[1]->kind, napi_value__::Boolean);
+  // Each row a name and a switch, in name order, cpu among them.
+  bool cpu = false;
+  for (std::size_t i = 0; i < rows->elements.size(); ++i) {
+    EXPECT_EQ(rows->elements[i]->elements[1]->kind, napi_value__::Boolean);
+    if (i > 0) EXPECT_LT(rows->elements[i - 1]->elements[0]->text, rows->elements[i]->elements[0]->text);
+    cpu = cpu || rows->elements[i]->elements[0]->text == "cpu";
+  }
+  EXPECT_TRUE(cpu);
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);
   ASSERT_NE(options, nullptr);
   EXPECT_FALSE(options->elements.empty());
