@@ -1,15 +1,18 @@
-// node_exporter's btrfs collector, from sysfs: each file system under
-// /sys/fs/btrfs (the entries with a "-", their UUIDs), its label, global
-// reserve, the space of each block group type and layout, and its devices.
-// node_exporter 1.5.0 also asks a mounted file system for per-device error
-// counters through ioctl(2); that is not done here, so a device's series
-// carry only the labels the sysfs fallback gives them.
+// node_exporter's btrfs collector: each file system under /sys/fs/btrfs
+// (the entries with a "-", their UUIDs), its label, global reserve and the
+// space of each block group type and layout; its devices, with their error
+// counters, from ioctl(2) on one of its mount points where one can be
+// opened, else their sizes from sysfs.
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
 #include "metrics/text_format.hpp"
+#include "platform/btrfs_ioctl.hpp"
+#include "platform/proc_mounts.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::metrics {
@@ -30,6 +33,30 @@ double ratio(std::string_view layout, std::size_t devices) {
   return 0;
 }
 
+// The devices of each mounted btrfs by file system UUID (no dashes), asked
+// once per file system through the first of its mount points that answers.
+std::map<std::string, platform::BtrfsDevices> ioctl_devices(Scrape& scrape) {
+  auto mounts = scrape.read("/proc/1/mounts");
+  if (!mounts) mounts = scrape.read("/proc/self/mounts");
+  std::map<std::string, platform::BtrfsDevices> out;
+  std::set<std::string> sources;
+  for (const auto& m : platform::parse_mounts(mounts.value_or(std::string()))) {
+    if (m.fs_type != "btrfs" || sources.count(m.source)) continue;
+    auto devices = platform::btrfs_devices(scrape.root().rootfs_path(m.mount_point));
+    if (!devices || out.count(devices->fsid)) continue;
+    sources.insert(m.source);
+    out.emplace(devices->fsid, std::move(*devices));
+  }
+  return out;
+}
+
+std::string without_dashes(std::string_view uuid) {
+  std::string out;
+  for (const char c : uuid)
+    if (c != '-') out.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+  return out;
+}
+
 }  // namespace
 
 void collect_btrfs(Scrape& scrape, Families& out) {
@@ -46,8 +73,17 @@ void collect_btrfs(Scrape& scrape, Families& out) {
                           layout_labels);
   auto& alloc = add_family(out, "node_btrfs_allocation_ratio", "Data allocation ratio for a layout/data type", Type::gauge,
                            layout_labels);
+  const auto asked = uuids.empty() ? std::map<std::string, platform::BtrfsDevices>() : ioctl_devices(scrape);
+  // The device UUID comes only with ioctl; a file system known only from
+  // sysfs has it empty, which Prometheus reads as absent.
   auto& device_size = add_family(out, "node_btrfs_device_size_bytes", "Size of a device that is part of the filesystem.",
-                                 Type::gauge, {"uuid", "device"});
+                                 Type::gauge, {"uuid", "device", "btrfs_dev_uuid"});
+  auto& device_unused = add_family(out, "node_btrfs_device_unused_bytes",
+                                   "Unused bytes unused on a device that is part of the filesystem.", Type::gauge,
+                                   {"uuid", "device", "btrfs_dev_uuid"});
+  auto& device_errors = add_family(out, "node_btrfs_device_errors_total", "Errors reported for the device", Type::counter,
+                                   {"uuid", "type", "device", "btrfs_dev_uuid"});
+  if (asked.empty()) device_size.label_names.pop_back();
   for (const auto& dir_name : uuids) {
     const std::string dir = "/sys/fs/btrfs/" + dir_name + "/";
     const auto devices = scrape.list(dir + "devices").value_or(std::vector<std::string>());
@@ -70,8 +106,21 @@ void collect_btrfs(Scrape& scrape, Families& out) {
         add_sample(alloc, {uuid, type, layout}, go_float(ratio(layout, devices.size())));
       }
     }
-    for (const auto& d : devices)
-      add_sample(device_size, {uuid, d}, product(value_of(scrape.read(dir + "devices/" + d + "/size")), 512));
+    if (auto it = asked.find(without_dashes(uuid)); it != asked.end()) {
+      static constexpr const char* kErrors[] = {"write", "read", "flush", "corruption", "generation"};
+      for (const auto& d : it->second.devices) {
+        const std::string name = d.path.substr(d.path.rfind('/') + 1);
+        add_sample(device_size, {uuid, name, d.uuid}, decimal(d.total_bytes));
+        add_sample(device_unused, {uuid, name, d.uuid}, decimal(platform::sat_sub(d.total_bytes, d.bytes_used)));
+        for (std::size_t i = 0; i < 5; ++i) add_sample(device_errors, {uuid, kErrors[i], name, d.uuid}, decimal(d.errors[i]));
+      }
+      continue;
+    }
+    for (const auto& d : devices) {
+      const auto bytes = product(value_of(scrape.read(dir + "devices/" + d + "/size")), 512);
+      if (asked.empty()) add_sample(device_size, {uuid, d}, bytes);
+      else add_sample(device_size, {uuid, d, ""}, bytes);
+    }
   }
 }
 
