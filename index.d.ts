@@ -38,8 +38,8 @@ export interface CpuInfo {
   physicalCores: number;
   /**
    * Number of logical CPUs this process may use: the CPUs of its affinity
-   * mask, or fewer when its control group has a CPU quota (a quota of 1.5
-   * CPUs counts as 2).
+   * mask, or fewer when its control group or a group above it has a CPU
+   * quota (the smallest counts; a quota of 1.5 CPUs counts as 2).
    */
   logicalCores: number;
   /**

@@ -116,8 +116,9 @@ export interface ListeningAddress {
 }
 
 /**
- * What `serve()` returns: a `node:http` `Server` (typed here by the members
- * most used, so that these declarations need no `@types/node`).
+ * What `serve()` returns: a `node:http` `Server` (`node:https` with `tls`),
+ * typed here by the members most used, so that these declarations need no
+ * `@types/node`.
  */
 export interface MetricsServer {
   /** Where it listens once listening; `null` before. */
@@ -126,25 +127,89 @@ export interface MetricsServer {
   close(callback?: (error?: Error) => void): this;
   /** Ends every open connection at once (with `close()`, a prompt stop). */
   closeAllConnections(): void;
-  /** The server's events, such as `'listening'`, `'error'`, `'request'`. */
+  /**
+   * The graceful stop: stops accepting, lets the scrapes under way finish
+   * (each then closes its connection), closes what is left after `timeoutMs`
+   * (`limits.shutdownTimeoutMs`, 5 s, unless told), and resolves once every
+   * connection is gone.
+   */
+  shutdown(timeoutMs?: number): Promise<void>;
+  /**
+   * The server's events, such as `'listening'`, `'error'`, `'request'`.
+   * Attach an `'error'` listener: without one of yours, an error
+   * (`EADDRINUSE`, ...) is written out as a process warning
+   * (`HOSTPROBE_SERVE_ERROR`) and the process carries on without the endpoint.
+   */
   on(event: string, listener: (...args: any[]) => void): this;
   /** As `on`, for one event only. */
   once(event: string, listener: (...args: any[]) => void): this;
 }
 
-/** Where `serve()` listens, and what it reads. */
+/** What one server holds whatever its clients do; every field optional. */
+export interface ServeLimits {
+  /** Connections open at once; past it a new one is closed as accepted. Default 64. */
+  maxConnections?: number;
+  /** Requests one connection may send ahead of their answers; one more closes it. Default 8. */
+  maxPipelined?: number;
+  /** Answer bytes a connection may leave unread in the process. Default 32 MiB. */
+  maxBufferedBytes?: number;
+  /** Time an answer has to be taken by the client, from its first byte. Default 30 000 ms. */
+  writeTimeoutMs?: number;
+  /** Time for a request's headers (and a TLS handshake). Default 10 000 ms. */
+  headersTimeoutMs?: number;
+  /** Time for a whole request. Default 30 000 ms. */
+  requestTimeoutMs?: number;
+  /** An idle keep-alive connection closes after this. Default 5 000 ms. */
+  keepAliveTimeoutMs?: number;
+  /** `shutdown()`'s grace for the scrapes under way. Default 5 000 ms. */
+  shutdownTimeoutMs?: number;
+  /** Basic auth: password checks under way at once; one more is a 429. Default 4. */
+  maxAuthChecks?: number;
+  /** Basic auth: verified credentials remembered. Default 64. */
+  authCacheSize?: number;
+}
+
+/** A PEM certificate or key, as `node:tls` takes it. */
+export type Pem = string | Uint8Array | Array<string | Uint8Array>;
+
+/** Where and how `serve()` listens, and what it reads. */
 export interface ServeOptions extends HostMetricsOptions {
-  /** Address to listen on; `127.0.0.1` unless told. */
+  /**
+   * Address to listen on; `127.0.0.1` unless told. `''` and `null` are a
+   * `TypeError`: every interface only by address (`'0.0.0.0'`, `'::'`).
+   */
   host?: string;
   /** Port to listen on; 9477 unless told, 0 for a free one. */
   port?: number;
+  /** The metrics' path; `/metrics` unless told. */
+  telemetryPath?: string;
+  /**
+   * Serve HTTPS (TLS 1.2 at least) with this certificate and key; plain HTTP
+   * is then refused. Other `node:tls` server options pass through.
+   */
+  tls?: { cert: Pem; key: Pem; [option: string]: unknown };
+  /**
+   * HTTP basic auth: user names and their bcrypt hashes (`$2y$`, `$2a$`,
+   * `$2b$`). Needs the optional peer dependency `bcryptjs`.
+   */
+  basicAuth?: Record<string, string>;
+  /** The bounds on what clients may hold. */
+  limits?: ServeLimits;
+  /** Write this process's `process_*` families ahead of the host's; true unless told. */
+  processMetrics?: boolean;
+  /** Headers added to every answer. */
+  headers?: Record<string, string>;
 }
 
 /**
- * A `node:http` server answering `GET` and `HEAD /metrics`: OpenMetrics when
- * the `Accept` header ranks it first, gzip when asked; 404 for other paths,
- * 405 for other methods. Already listening (or about to: `onListening` or the
- * `'listening'` event).
+ * A `node:http` server answering `GET` and `HEAD` on the telemetry path:
+ * OpenMetrics when the `Accept` header ranks it first, gzip when
+ * `Accept-Encoding` accepts it, `collect[]` parameters to run only some
+ * collectors (400 for an unknown or disabled one); 404 for other paths, 405
+ * for other methods, 406 when no content coding is acceptable. Already
+ * listening (or about to: `onListening` or the `'listening'` event). Throws a
+ * `TypeError` for bad options, and an error naming `bcryptjs` when
+ * `basicAuth` is given without it installed.
  */
 export declare function serve(options?: ServeOptions, onListening?: () => void): MetricsServer;
 
@@ -152,12 +217,17 @@ export declare function serve(options?: ServeOptions, onListening?: () => void):
 export interface RegistryLike {
   /** Adds one metric object; prom-client's own `Registry#registerMetric`. */
   registerMetric(metric: object): void;
+  /** The metric registered under a name, if any; prom-client's own `Registry#getSingleMetric` (without it, names are not checked first). */
+  getSingleMetric?(name: string): object | undefined;
 }
 
 /**
  * Registers every family on a prom-client 15 registry, collected at scrape
- * time (one collection per scrape). prom-client keeps values as numbers, so
- * counters past 2^53 lose their last digits there. Resolves to the family
- * names registered; throws when a name is already registered.
+ * time (one collection per scrape, shared by every family; cluster workers
+ * aggregate with 'first', as the host is the same in each). prom-client keeps
+ * values as numbers, so counters past 2^53 lose their last digits there.
+ * Resolves to the family names registered; throws, registering nothing, when
+ * a name is already registered. A family that first appears later is
+ * registered as it appears and written from the next scrape on.
  */
 export declare function registerHostMetrics(registry: RegistryLike, options?: HostMetricsOptions | null): Promise<string[]>;

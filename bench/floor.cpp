@@ -212,6 +212,12 @@ void current_process() {
   process();
 }
 
+// The files getContainerInfo opens on this machine, in its order, as the
+// bench found them (ARG...): the two /proc/self files, then the groups'.
+void container() {
+  for (const char* path : args) read_file(path);
+}
+
 struct Mode {
   const char* name;
   void (*run)();
@@ -221,7 +227,7 @@ constexpr Mode kModes[] = {
     {"host", host},       {"gpu", gpu},         {"cpu", cpu},
     {"memory", memory},   {"disk", disk},       {"network", network},
     {"current_network", current_network},       {"process", process},
-    {"current_process", current_process},
+    {"current_process", current_process},       {"container", container},
 };
 
 double now_us() {

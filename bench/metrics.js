@@ -17,6 +17,14 @@
 // held (a timer's lateness, as monitorEventLoopDelay reports it, mostly shows
 // libuv's millisecond timer rounding under steady I/O, even for a server
 // answering a fixed buffer).
+//
+// `npm run bench:metrics -- prom-client`: registry.metrics() of prom-client
+// with the host families beside prom-client's default metrics alone, and the
+// mark the host families are held to: collect() plus prom-client formatting
+// the same samples kept in plain gauges and counters. On this machine, then
+// in a private mount and network namespace with 300 tmpfs mounts and 60
+// links (veth pairs: a kernel may lack the dummy driver), and with 5,000 and
+// 2,000 (PROM_SCENARIOS=0,300:60 picks; needs root, unshare and ip).
 
 const http = require('node:http');
 const net = require('node:net');
@@ -184,4 +192,151 @@ async function main() {
   console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 }
 
-main().catch((e) => { console.error(e); process.exit(1); });
+// prom-client: main-thread CPU per call from the thread's own schedstat (the
+// time it ran, not the time a busy machine kept it waiting), and the longest
+// event-loop turn within each call from a setImmediate chain timestamping
+// every turn, measured in calls of their own so the chain's spinning is not
+// counted as CPU. Turns are the median and the max over the calls.
+function mainThreadCpuNs() {
+  return Number(require('node:fs').readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ')[0]);
+}
+
+async function promClientFigures(fn, calls) {
+  for (let i = 0; i < Math.min(3, calls); i++) await fn();
+  // The thread's figure moves at scheduler ticks, so it is taken over a batch
+  // of calls lasting at least a quarter of a second.
+  const before = mainThreadCpuNs();
+  const start = process.hrtime.bigint();
+  let n = 0;
+  while (n < calls || process.hrtime.bigint() - start < 250_000_000n) {
+    await fn();
+    n++;
+  }
+  const cpu = (mainThreadCpuNs() - before) / 1e6 / n;
+  const turns = [];
+  for (let i = 0; i < calls; i++) {
+    let worst = 0;
+    let last = process.hrtime.bigint();
+    let running = true;
+    const tick = () => {
+      const now = process.hrtime.bigint();
+      worst = Math.max(worst, Number(now - last) / 1e6);
+      last = now;
+      if (running) setImmediate(tick);
+    };
+    setImmediate(tick);
+    await fn();
+    running = false;
+    await new Promise((resolve) => setImmediate(resolve));
+    turns.push(worst);
+  }
+  return { cpu, turn: median(turns), turnMax: Math.max(...turns) };
+}
+
+// Plain prom-client gauges and counters holding the samples of one collection:
+// what prom-client's own formatting of the host's samples costs.
+function plainRegistry(client, families) {
+  const registry = new client.Registry();
+  for (const [name, type, help, labelNames, samples] of families) {
+    const metric = new (type === 'counter' ? client.Counter : client.Gauge)({ name, help, labelNames, registers: [registry] });
+    const width = labelNames.length;
+    for (const sample of samples) {
+      const labels = {};
+      for (let i = 0; i < width; i++) labels[labelNames[i]] = sample[i];
+      if (type === 'counter') metric.inc(labels, Number(sample[width]));
+      else metric.set(labels, Number(sample[width]));
+    }
+  }
+  return registry;
+}
+
+async function promClientChild(scale) {
+  const client = require('prom-client');
+  const { collect, registerHostMetrics } = require(path.join(__dirname, '..', 'metrics'));
+  const { collectFamilies } = require(path.join(__dirname, '..', 'lib', 'metrics', 'collect'));
+  const calls = Number(process.env.PROM_CALLS ?? (scale >= 1000 ? 10 : 50));
+  const defaults = new client.Registry();
+  client.collectDefaultMetrics({ register: defaults });
+  const host = new client.Registry();
+  client.collectDefaultMetrics({ register: host });
+  await registerHostMetrics(host);
+  const hostAlone = new client.Registry();
+  await registerHostMetrics(hostAlone);
+  const families = await collectFamilies();
+  const plain = plainRegistry(client, families);
+  const samples = families.reduce((n, f) => n + f[4].length, 0);
+  const result = {
+    families: families.length,
+    samples,
+    bytes: (await collect()).length,
+    defaults: await promClientFigures(() => defaults.metrics(), calls),
+    host: await promClientFigures(() => host.metrics(), calls),
+    hostAlone: await promClientFigures(() => hostAlone.metrics(), calls),
+    collect: await promClientFigures(() => collect(), calls),
+    plain: await promClientFigures(() => plain.metrics(), calls),
+    // The mark as one call: a collection, then the formatting, as an
+    // application doing both would run them (after the wait, as ours).
+    mark: await promClientFigures(async () => { await collect(); await plain.metrics(); }, calls),
+    calls,
+  };
+  process.send(result);
+}
+
+// Runs the child on this machine (scale 0) or in a private mount and network
+// namespace holding `mounts` tmpfs mounts and `links` veth links (with its
+// own /sys, so the links' sysfs files are this namespace's).
+function promClientScenario(mounts, links) {
+  const args = [__filename, '--prom-child', String(mounts + links)];
+  let command = process.execPath;
+  let argv = args;
+  if (mounts + links > 0) {
+    const setup = [
+      'set -e',
+      'ip link set lo up',
+      'mount -t sysfs sysfs /sys',
+      'i=0; while [ $i -lt "$2" ]; do echo "link add hpb$i type veth peer name hpb$((i+1))"; i=$((i+2)); done | ip -batch -',
+      'mount -t tmpfs hpbench /mnt',
+      'i=0; while [ $i -lt "$1" ]; do mkdir /mnt/m$i; mount -t tmpfs -o size=1m hpb$i /mnt/m$i; i=$((i+1)); done',
+      'shift 2; exec "$@"',
+    ].join('\n');
+    command = 'unshare';
+    argv = ['-m', '-n', '--propagation', 'private', 'sh', '-c', setup, 'sh', String(mounts), String(links), process.execPath, ...args];
+  }
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, argv, { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+    let answer;
+    child.on('message', (m) => { answer = m; });
+    child.on('exit', (code) => (answer ? resolve(answer) : reject(new Error(`the prom-client bench child exited with ${code}`))));
+  });
+}
+
+async function promClientMain() {
+  const scenarios = (process.env.PROM_SCENARIOS ?? '0,300:60,5000:2000').split(',').map((s) => s.split(':').map(Number));
+  const ms = (v) => `${v.toFixed(2)} ms`;
+  for (const [mounts, links = 0] of scenarios) {
+    const r = await promClientScenario(mounts, links);
+    const where = mounts + links ? `${mounts} more mounts and ${links} veth links (private namespaces)` : 'this machine';
+    console.log(`registry.metrics(), ${where}: ${r.families} host families, ${r.samples} samples, ${r.bytes} bytes of text; ` +
+      `median of ${r.calls} calls (main-thread CPU; longest event-loop turn, median and max)`);
+    const row = (label, f) => console.log(`  ${label.padEnd(44)} cpu ${ms(f.cpu).padStart(10)}  turn ${ms(f.turn).padStart(10)}  max ${ms(f.turnMax).padStart(10)}`);
+    row('prom-client defaults alone', r.defaults);
+    row('defaults + host families', r.host);
+    row('host families alone', r.hostAlone);
+    row('collect()', r.collect);
+    row('the same samples as plain gauges/counters', r.plain);
+    row('mark: collect(), then the plain formatting', r.mark);
+    const cost = { cpu: r.host.cpu - r.defaults.cpu, turn: r.host.turn - r.defaults.turn };
+    console.log(`  host families' own cost (with defaults less defaults alone): cpu ${ms(cost.cpu)}, turn ${ms(cost.turn)}; ` +
+      `beside the mark: cpu ${(cost.cpu / r.mark.cpu).toFixed(2)}x, turn ${(cost.turn / r.mark.turn).toFixed(2)}x (target <= 1); ` +
+      `alone: cpu ${(r.hostAlone.cpu / r.mark.cpu).toFixed(2)}x, turn ${(r.hostAlone.turn / r.mark.turn).toFixed(2)}x`);
+  }
+  console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+}
+
+if (process.argv[2] === '--prom-child') {
+  promClientChild(Number(process.argv[3])).then(() => process.exit(0), (e) => { console.error(e); process.exit(1); });
+} else if (process.argv[2] === 'prom-client') {
+  promClientMain().catch((e) => { console.error(e); process.exit(1); });
+} else {
+  main().catch((e) => { console.error(e); process.exit(1); });
+}

@@ -3,14 +3,15 @@
 
 // `npx hostprobe`: a summary of this machine, aligned in columns.
 // `npx hostprobe --json`: all nine reports as one JSON object.
-// `npx hostprobe serve [--listen HOST:PORT]`: the Prometheus endpoint.
+// `npx hostprobe serve [--listen HOST:PORT | node_exporter's flags]`: the
+// Prometheus endpoint.
 
 const hostprobe = require('..');
 const names = require('../lib/names');
 const { summary } = require('../lib/summary.js');
 
 const usage = `Usage: hostprobe [--json]
-       hostprobe serve [--listen HOST:PORT]
+       hostprobe serve [--listen HOST:PORT] [node_exporter's flags]
 
 Prints a summary of this machine: host, CPU, memory, disks, network
 interfaces, the active interface and this process.
@@ -23,6 +24,7 @@ Options:
 
 hostprobe serve answers Prometheus scrapes of this machine's metrics, under
 node_exporter's names, at http://HOST:PORT/metrics until SIGINT or SIGTERM.
+It takes node_exporter's flags: \`hostprobe serve --help\` lists them.
   --listen HOST:PORT  where to listen (default 127.0.0.1:9477; [::1]:PORT for
                       IPv6; :PORT keeps 127.0.0.1)
 
@@ -46,46 +48,147 @@ function allReports() {
     [name, name === 'getProcessInfo' ? hostprobe[name](process.ppid) : hostprobe[name]()]));
 }
 
-// "HOST:PORT", "[IPv6]:PORT" or ":PORT".
-function parseListen(text) {
-  const match = /^(?:\[([^\]]+)\]|([^:\[\]]*)):(\d{1,5})$/.exec(text);
-  if (!match || Number(match[3]) > 65535) return null;
-  return { host: match[1] ?? (match[2] || '127.0.0.1'), port: Number(match[3]) };
-}
-
 function serveCommand(argv) {
-  let listen = { host: '127.0.0.1', port: 9477 };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    let value;
-    if (arg === '--listen') value = argv[++i];
-    else if (arg.startsWith('--listen=')) value = arg.slice('--listen='.length);
-    else if (arg === '--help' || arg === '-h') return process.stdout.write(usage);
-    else return fail(arg.startsWith('-') ? `unknown option '${arg}'` : `unexpected argument '${arg}'`);
-    listen = value === undefined ? null : parseListen(value);
-    if (!listen) return fail(`--listen takes HOST:PORT, as in 127.0.0.1:9477, not '${value ?? ''}'`);
+  const { parseServeFlags } = require('../lib/cli/flags');
+  const { collectorTable } = require('../lib/metrics/serve_options');
+  let table;
+  try {
+    table = collectorTable();
+  } catch (error) {
+    return fatal(error.message, 1);
+  }
+  const parsed = parseServeFlags(argv, table);
+  if (parsed.error) return fail(parsed.error);
+  if (parsed.ignored.length > 0) {
+    write(process.stderr, `hostprobe: ignoring node_exporter flags that mean nothing here: ${[...new Set(parsed.ignored)].join(', ')}\n`);
+  }
+  if (parsed.help) return write(process.stdout, serveUsage(table));
+  if (parsed.version) return write(process.stdout, `hostprobe ${require('../package.json').version}\n`);
+  let web = {};
+  if (parsed.webConfigFile !== undefined) {
+    try {
+      web = require('../lib/cli/web_config').readWebConfig(parsed.webConfigFile);
+    } catch (error) {
+      return fatal(error.message, 1);
+    }
+    if (web.ignored.length > 0) {
+      write(process.stderr, `hostprobe: ignoring web configuration settings that mean nothing here: ${web.ignored.join(', ')}\n`);
+    }
   }
   const { serve } = require('../metrics');
-  const server = serve(listen, () => {
-    const { address, port } = server.address();
-    const host = address.includes(':') ? `[${address}]` : address;
-    process.stdout.write(`hostprobe: serving metrics at http://${host}:${port}/metrics\n`);
-  });
-  server.on('error', (error) => {
-    process.stderr.write(`hostprobe: cannot listen on ${listen.host}:${listen.port}: ${error.message}\n`);
-    process.exitCode = 1;
-  });
-  const stop = (signal) => {
-    process.stdout.write(`hostprobe: ${signal}, stopping\n`);
-    server.close();
-    server.closeAllConnections?.();
+  const addresses = parsed.listen.length > 0 ? parsed.listen : [{ host: '127.0.0.1', port: 9477 }];
+  const scheme = web.tls ? 'https' : 'http';
+  const servers = [];
+  let stopping = false;
+  const listenOn = (address) => {
+    let server;
+    try {
+      server = serve({
+        ...parsed.options, host: address.host, port: address.port,
+        ...(web.tls ? { tls: web.tls } : {}), ...(web.basicAuth ? { basicAuth: web.basicAuth } : {}),
+        ...(web.headers ? { headers: web.headers } : {}),
+      }, () => {
+        const where = server.address();
+        const host = where.address.includes(':') ? `[${where.address}]` : where.address;
+        write(process.stdout, `hostprobe: serving metrics at ${scheme}://${host}:${where.port}${parsed.options.telemetryPath ?? '/metrics'}\n`);
+      });
+    } catch (error) {
+      fatal(error.message, error instanceof TypeError ? 2 : 1);
+      return;
+    }
+    servers.push(server);
+    server.on('error', (error) => {
+      // An empty host means both families; where IPv6 is off, IPv4's.
+      if (address.anyFamily && address.host === '::' && ['EAFNOSUPPORT', 'EADDRNOTAVAIL'].includes(error.code)) {
+        servers.splice(servers.indexOf(server), 1);
+        return listenOn({ ...address, host: '0.0.0.0' });
+      }
+      write(process.stderr, `hostprobe: cannot listen on ${address.host}:${address.port}: ${error.message}\n`);
+      process.exitCode = 1;
+      stop();
+    });
   };
-  process.once('SIGINT', stop);
-  process.once('SIGTERM', stop);
+  // Stop accepting, let the scrapes under way finish (5 s at most), exit 0.
+  // A second signal ends them at once.
+  const stop = (signal) => {
+    if (stopping) {
+      for (const server of servers) server.closeAllConnections?.();
+      return;
+    }
+    stopping = true;
+    if (signal) write(process.stdout, `hostprobe: ${signal}, stopping\n`);
+    Promise.all(servers.map((server) => server.shutdown(5_000))).then(() => {
+      // Whatever still holds the loop (a read of a hung mount) is not waited for.
+      setTimeout(() => process.exit(), 100).unref();
+    });
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+  for (const address of addresses) listenOn(address);
+}
+
+function serveUsage(table) {
+  const names = table.map(({ name, enabledByDefault }) => `${name}${enabledByDefault ? '' : ' (off by default)'}`);
+  return `Usage: hostprobe serve [FLAGS]
+
+Answers Prometheus scrapes of this machine's metrics under node_exporter's
+names, until SIGINT or SIGTERM (then the scrapes under way finish, 5 s at
+most). It takes node_exporter's own flags:
+
+  --listen HOST:PORT          where to listen (default 127.0.0.1:9477;
+                              [::1]:PORT for IPv6; :PORT keeps 127.0.0.1)
+  --web.listen-address ADDR   as node_exporter: HOST:PORT, or :PORT for every
+                              interface; repeat it to listen on several
+  --web.telemetry-path PATH   the metrics' path (default /metrics)
+  --web.config.file FILE      exporter-toolkit's web configuration: TLS
+                              (tls_server_config) and basic auth
+                              (basic_auth_users); needs the packages yaml
+                              and, for basic auth, bcryptjs
+  --web.disable-exporter-metrics  leave out this process's process_* families
+  --path.procfs, --path.sysfs, --path.rootfs, --path.udev.data PATH
+                              where the host's files are (defaults /proc,
+                              /sys, /, /run/udev/data)
+  --[no-]collector.NAME       run a collector or not
+  --collector.disable-defaults  run only the collectors named
+  --collector.textfile.directory DIR
+  --collector.filesystem.mount-points-exclude REGEX
+  --collector.filesystem.fs-types-exclude REGEX
+  --collector.netdev.device-include REGEX, --collector.netdev.device-exclude REGEX
+  --collector.netclass.ignored-devices REGEX
+  --collector.diskstats.device-exclude REGEX
+                              as node_exporter's; an empty value clears the
+                              default
+  -h, --help                  print this help
+  --version                   print the version
+
+A node_exporter flag that means nothing here (--log.level,
+--collector.netdev.netlink, ...) is accepted and reported as ignored.
+A scrape may name collectors: /metrics?collect[]=cpu&collect[]=meminfo.
+
+Collectors: ${names.join(', ')}.
+`;
+}
+
+// stdout or stderr may be a pipe whose reader is gone (\`serve | head -1\`):
+// what is written then is lost, and the process goes on.
+function write(stream, text) {
+  if (stream.hostprobeBroken) return;
+  stream.write(text);
+}
+for (const stream of [process.stdout, process.stderr]) {
+  stream.on('error', (error) => {
+    if (error.code !== 'EPIPE') throw error;
+    stream.hostprobeBroken = true;
+  });
+}
+
+function fatal(message, code) {
+  write(process.stderr, `hostprobe: ${message}\n`);
+  process.exitCode = code;
 }
 
 function fail(message) {
-  process.stderr.write(`hostprobe: ${message}\nTry 'hostprobe --help'.\n`);
+  write(process.stderr, `hostprobe: ${message}\nTry 'hostprobe serve --help'.\n`);
   process.exitCode = 2;
 }
 

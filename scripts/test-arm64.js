@@ -158,7 +158,7 @@ function main() {
   const { qemu, args } = emulator();
   const gtest = googletestPrefix();
   const buildDir = path.join('build', 'arm64');
-  run('cmake', ['-S', '.', '-B', buildDir, '-DHOSTPROBE_TESTS=ON', '-DCMAKE_BUILD_TYPE=Release',
+  run('cmake', ['-S', '.', '-B', buildDir, '-DHOSTPROBE_TESTS=ON', '-DHOSTPROBE_FUZZ_REPLAY=ON', '-DCMAKE_BUILD_TYPE=Release',
     `-DCMAKE_TOOLCHAIN_FILE=${toolchain}`, `-DGTest_DIR=${gtest}`,
     `-DCMAKE_CROSSCOMPILING_EMULATOR=${[qemu, ...args].join(';')}`]);
   run('cmake', ['--build', buildDir, '--parallel', jobs]);

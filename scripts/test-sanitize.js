@@ -115,10 +115,11 @@ function readReports() {
 // step builds the add-on anew without the sanitizers: they check packaging
 // and the shipped binary, not the instrumented native code, and would replace
 // the instrumented module under the later suites.
-// manifest.test.js and prebuild_install.test.js test the pack scripts, which
-// the scratch tree does not hold, and run no native code.
+// manifest.test.js and prebuild_install.test.js test the pack scripts, and
+// lock.test.js the lock-file check, which the scratch tree does not hold;
+// they run no native code.
 const unsanitizable = new Set(['package.test.js', 'prebuilt_audit.test.js', 'manifest.test.js',
-  'prebuild_install.test.js']);
+  'prebuild_install.test.js', 'lock.test.js']);
 // Names given on the command line keep the suites whose file name has one.
 const only = process.argv.slice(2);
 const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !unsanitizable.has(f))

@@ -1,18 +1,25 @@
 #!/usr/bin/env node
 'use strict';
 
-// `npm test`: rebuilds the add-on that index.js loads, builds the C++ suites,
-// runs them with CTest, then runs the JavaScript suites with node --test.
+// `npm test`: checks package-lock.json against package.json, rebuilds the
+// add-on that index.js loads, builds the C++ suites, runs them with CTest,
+// then runs the JavaScript suites with node --test.
 // `npm run test:sanitize` (--sanitize): the C++ suites built with
-// AddressSanitizer and UndefinedBehaviorSanitizer.
+// AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz corpora
+// replayed.
+// With --lint (or HOSTPROBE_LINT=1), `npm run lint` runs first and a format
+// or lint failure fails the run; `"test": "node scripts/test.js --lint"` in
+// package.json makes that the default.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { generatorArgs } = require('./cmake_generator');
 
 const root = path.resolve(__dirname, '..');
 const sanitize = process.argv.includes('--sanitize');
+const lint = process.argv.includes('--lint') || process.env.HOSTPROBE_LINT === '1';
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 
 function run(command, args, options = {}) {
@@ -25,9 +32,15 @@ function run(command, args, options = {}) {
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
 
+// First, as it takes no time: a lock file that `npm install` would rewrite.
+run(process.execPath, [path.join(__dirname, 'lock.js')]);
+if (lint) run(process.execPath, [path.join(__dirname, 'lint.js')]);
+
 const buildDir = path.join('build', sanitize ? 'sanitize' : 'test');
-run('cmake', ['-S', '.', '-B', buildDir, '-DHOSTPROBE_TESTS=ON',
-  `-DHOSTPROBE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`,
+// The fuzz corpora replay under the sanitizers, so the replay programs and
+// their instrumented copy of the core are built for that run only.
+run('cmake', ['-S', '.', '-B', buildDir, ...generatorArgs(path.join(root, buildDir)), '-DHOSTPROBE_TESTS=ON',
+  `-DHOSTPROBE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`, `-DHOSTPROBE_FUZZ_REPLAY=${sanitize ? 'ON' : 'OFF'}`,
   `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`]);
 run('cmake', ['--build', buildDir, '--parallel', jobs]);
 run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs], {

@@ -6,36 +6,8 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const hostprobe = require('..');
-const { runWithDeadFuse, deadMount, bindMount } = require('./support/dead_fuse');
-
-// Helpers for the namespaced scripts. A thread waiting on the dead mount
-// sits in statfs (137 on x86-64) until the mount is released.
-const HELPERS = String.raw`
-const fs = require('node:fs');
-const { execFileSync } = require('node:child_process');
-const inStatfs = () => fs.readdirSync('/proc/self/task').filter((t) => {
-  try { return fs.readFileSync('/proc/self/task/' + t + '/syscall', 'utf8').split(' ')[0] === '137'; } catch { return false; }
-}).length;
-const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
-const until = (done, what) => {
-  for (let i = 0; i < 2000; i++) { const v = done(); if (v) return v; pause(10); }
-  throw new Error('gave up waiting: ' + what);
-};
-const timed = (fn) => { const t0 = process.hrtime.bigint(); const value = fn(); return { value, ms: Number(process.hrtime.bigint() - t0) / 1e6 }; };
-const timedAsync = async (fn) => { const t0 = process.hrtime.bigint(); const value = await fn(); return { value, ms: Number(process.hrtime.bigint() - t0) / 1e6 }; };
-const at = (info, mount) => info.disks.filter((d) => d.mount === mount)
-  .map(({ totalSpace, usedSpace, freeSpace, usage }) => ({ totalSpace, usedSpace, freeSpace, usage }));
-`;
-
-const ZEROS = { totalSpace: 0, usedSpace: 0, freeSpace: 0, usage: 0 };
-// What the slow daemon answers: 3 GiB, 1 GiB available.
-const SLOW_FIGURES = { totalSpace: 3, usedSpace: 2, freeSpace: 1, usage: 67 };
-
-function runOrSkip(t, body, options) {
-  const r = runWithDeadFuse(HELPERS + body, options);
-  if (r.skip) t.skip(r.skip);
-  return r.value;
-}
+const { deadMount, bindMount } = require('./support/dead_fuse');
+const { ZEROS, runOrSkip } = require('./support/dead_mount_scripts');
 
 test('a file system that never answers is listed at zeros and holds up no later report', (t) => {
   const outside = hostprobe.getDiskInfo();
@@ -149,45 +121,4 @@ test('a dead file system at two points holds one thread and costs one wait', asy
   // Both APIs share the binary's one pool: the promise call knows the point.
   assert.ok(promised.ms < 750, `the promise call waited again: ${promised.ms} ms`);
   assert.equal(blockedAfterBoth, 1, 'one thread for both APIs');
-});
-
-// A share that answers statfs after 1.3 s, past the one-second wait, asked
-// again each time 1.4 s after the last call began and once its answer came:
-// the first call lists it at zeros; each later one takes at once the answer
-// that came late since the call before, and sets off the next attempt. So
-// every call but the first shows the share's figures, whichever API makes it.
-test('a share slower than the wait shows its figures on every call but the first', async (t) => {
-  const out = runOrSkip(t, String.raw`
-    const p = require(moduleDir + '/promises');
-    const ask = async (api) => {
-      const t0 = Date.now();
-      const r = await timedAsync(() => (api === 'sync' ? hostprobe.getDiskInfo() : p.getDiskInfo()));
-      // The next call only once the share has answered: on a stalled machine
-      // an attempt still under way would take a late answer's place.
-      until(() => inStatfs() === 0, 'the slow statfs to return');
-      pause(Math.max(20, 1400 - (Date.now() - t0)));
-      return { api, ms: Math.round(r.ms), figures: at(r.value, deadMount)[0], bound: at(r.value, bindMount)[0] };
-    };
-    const series = async (apis) => { const out = []; for (const api of apis) out.push(await ask(api)); return out; };
-    const sync = await series(['sync', 'sync', 'sync', 'sync']);
-    const promised = await series(['promise', 'promise', 'promise', 'promise']);
-    return { sync, promised };
-  `, { delayMs: 1300, bind: true, timeoutMs: 120000 });
-  if (!out) return;
-  const expectFigures = (calls, label, firstFigures) => {
-    calls.forEach((c, i) => {
-      const want = i === 0 && !firstFigures ? ZEROS : SLOW_FIGURES;
-      assert.deepEqual(c.figures, want, `${label} call ${i + 1} (${c.ms} ms)`);
-      assert.deepEqual(c.bound, want, `${label} call ${i + 1} at the second point`);
-    });
-    t.diagnostic(`${label}: ${calls.map((c) => `${c.figures.totalSpace ? 'figures' : 'zeros'} ${c.ms} ms`).join(', ')}`);
-  };
-  expectFigures(out.sync, 'getDiskInfo', false);
-  // One pool for both APIs: the promise calls go on where the synchronous
-  // ones left off.
-  expectFigures(out.promised, 'promise getDiskInfo', true);
-  // A call served a late answer does not wait for the share.
-  for (const c of [...out.sync, ...out.promised].filter((x) => x.figures.totalSpace)) {
-    assert.ok(c.ms < 750, `a call served the late answer took ${c.ms} ms`);
-  }
 });

@@ -8,6 +8,12 @@
 // (on Node 26, V8 reads /etc/localtime through the C library for the first
 // Date the add-on makes) are told from the add-on's by the code that called
 // the C library; an open with no stack to show counts as the add-on's.
+//
+// A report that opens a file per process is traced twice: over this
+// machine's whole process table without stacks (the calling thread's opens
+// only), and with stacks, every thread, in a fresh pid namespace, where the
+// table holds a few processes: strace's unwinding of each open is what costs,
+// and a few processes take every path that hundreds take.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -31,7 +37,8 @@ const CASES = [
   // Per process only: the kernel's /proc/<pid>/io already sums its threads,
   // so no task/ file may be opened. mountinfo names the device behind each
   // mount point, so that one file system's points share one statvfs.
-  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/(mounts|self\/mountinfo)$/, /^\/proc\/\d+\/io$/], true],
+  ['getDiskInfo()', () => [/^\/proc$/, /^\/proc\/(mounts|self\/mountinfo)$/, /^\/proc\/\d+\/io$/], true,
+    { perProcess: true }],
   ['getNetworkInfo()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/], true],
   ['getCurrentNetwork()', () => [/^\/sys\/class\/net$/, /^\/sys\/class\/net\/[^/]+\/statistics\/(rx|tx)_bytes$/],
     true],
@@ -40,7 +47,12 @@ const CASES = [
   ["getProcessInfo('not a number')", () => [], false],
   ['getCurrentProcessInfo()', ({ pid }) => PROCESS_FILES(pid), true],
   ['getGpuInfo()', () => [], false],
+  // The group's own control files, and its ancestors' limits.
+  ['container.getContainerInfo()', () => [/^\/proc\/self\/(cgroup|mountinfo)$/,
+    /^\/.+\/(cpu|cpuacct|cpuset|memory|pids|io)\.[a-z_.]+$/], true],
 ];
+
+const UNSHARE_PID = ['unshare', '--fork', '--pid', '--mount-proc', '--kill-child'];
 
 const IDENTITY = /^\/proc\/(\d+|self|thread-self)(\/task\/\d+)?\/(environ|cmdline|cwd|root|exe)(\/|$)/;
 
@@ -109,7 +121,9 @@ function parseOpens(text) {
   return calls;
 }
 
-function trace(call, other, withStacks) {
+// `inPidNamespace`: the child and strace in a pid namespace of their own,
+// with its own /proc.
+function trace(call, other, withStacks, inPidNamespace = false) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-strace-'));
   const out = path.join(dir, 'trace');
   const begin = path.join(dir, 'marker-begin-does-not-exist');
@@ -117,14 +131,17 @@ function trace(call, other, withStacks) {
   const script = `
     const fs = require('node:fs');
     const h = require(${JSON.stringify(moduleDir)});
+    const container = require(${JSON.stringify(path.join(moduleDir, 'container'))});
     const mark = (p) => { try { fs.closeSync(fs.openSync(p, 'r')); } catch {} };
     mark(${JSON.stringify(begin)});
-    try { h.${call.replace('OTHER', String(other))}; } catch (e) { if (e.code !== 'NumberExpected') throw e; }
+    try { ${call.startsWith('container.') ? '' : 'h.'}${call.replace('OTHER', String(other))}; } catch (e) { if (e.code !== 'NumberExpected') throw e; }
     mark(${JSON.stringify(end)});
     process.stdout.write(String(process.pid));`;
   return new Promise((resolve, reject) => {
-    execFile('strace', ['-f', '-y', '-qq', ...(withStacks ? ['-k'] : []), '-e', 'trace=open,openat,openat2', '-o', out,
-      process.execPath, '-e', script], { encoding: 'utf8' }, (error, stdout, stderr) => {
+    const strace = ['strace', '-f', '-y', '-qq', ...(withStacks ? ['-k'] : []), '-e', 'trace=open,openat,openat2',
+      '-o', out, process.execPath, '-e', script];
+    const [command, ...args] = inPidNamespace ? [...UNSHARE_PID, ...strace] : strace;
+    execFile(command, args, { encoding: 'utf8' }, (error, stdout, stderr) => {
       try {
         if (error) throw new Error(`${call}: ${error.message}\n${stderr}`);
         const calls = parseOpens(fs.readFileSync(out, 'utf8'));
@@ -151,22 +168,39 @@ test('each report opens only the files it reads, nothing of other processes, all
   if (probe.status !== 0) return t.skip(`strace cannot trace here: ${String(probe.stderr).trim()}`);
   const withStacks = spawnSync('strace', ['-f', '-k', '-qq', '-e', 'trace=openat', '-o', '/dev/null', 'true']).status === 0;
   if (!withStacks) t.diagnostic('this strace prints no stacks (-k): every open of the calling thread counts');
+  const pidNamespace = withStacks &&
+    spawnSync(UNSHARE_PID[0], [...UNSHARE_PID.slice(1), 'true']).status === 0;
+  if (withStacks && !pidNamespace) {
+    t.diagnostic('no pid namespace here: the per-process reports are traced with stacks over the whole process table');
+  }
   // pid 1 is never the child and always readable enough to be found.
   const other = 1;
-  const traced = await Promise.all(CASES.map(([call]) => trace(call, other, withStacks)));
+  // [case, label, trace]: a per-process report over the whole table without
+  // stacks and in a pid namespace with them, where both can be had.
+  const runs = CASES.flatMap(([call, allowed, mustOpen, { perProcess = false } = {}]) => {
+    const c = [call, allowed, mustOpen, perProcess];
+    if (!perProcess || !pidNamespace) return [[c, call, trace(call, other, withStacks)]];
+    return [[c, `${call} (every process, calling thread)`, trace(call, other, false)],
+      [c, `${call} (pid namespace, every thread)`, trace(call, other, true, true)]];
+  });
+  const traced = await Promise.all(runs.map(([, , p]) => p));
   const faults = [];
-  for (const [i, [call, allowed, mustOpen]] of CASES.entries()) {
+  for (const [i, [[, allowed, mustOpen, perProcess], label]] of runs.entries()) {
     const { pid, opens, node } = traced[i];
     const patterns = allowed({ pid, other });
     const seen = new Set();
     for (const o of opens) {
       seen.add(o.path.replace(/\/\d+\//g, '/N/'));
-      if (IDENTITY.test(o.path)) faults.push(`${call} opened ${o.path}`);
-      else if (!patterns.some((re) => re.test(o.path))) faults.push(`${call} opened ${o.path}, which it does not read`);
-      if (!/\bO_CLOEXEC\b/.test(o.flags)) faults.push(`${call} opened ${o.path} without O_CLOEXEC (${o.flags})`);
+      if (IDENTITY.test(o.path)) faults.push(`${label} opened ${o.path}`);
+      else if (!patterns.some((re) => re.test(o.path))) faults.push(`${label} opened ${o.path}, which it does not read`);
+      if (!/\bO_CLOEXEC\b/.test(o.flags)) faults.push(`${label} opened ${o.path} without O_CLOEXEC (${o.flags})`);
     }
-    if (mustOpen && opens.length === 0) faults.push(`${call}: no open seen; the trace did not cover the call`);
-    t.diagnostic(`${call}: ${opens.length} opens: ${[...seen].join(' ') || 'none'}` +
+    if (mustOpen && opens.length === 0) faults.push(`${label}: no open seen; the trace did not cover the call`);
+    // Even a pid namespace holds strace and the child.
+    if (perProcess && !opens.some((o) => /^\/proc\/\d+\/io$/.test(o.path))) {
+      faults.push(`${label}: no /proc/<pid>/io open seen; the trace missed the per-process reads`);
+    }
+    t.diagnostic(`${label}: ${opens.length} opens: ${[...seen].join(' ') || 'none'}` +
       (node.length > 0 ? `; node's own: ${node.map((o) => o.path).join(' ')}` : ''));
   }
   assert.deepEqual(faults, []);

@@ -16,7 +16,9 @@ const moduleDir = path.resolve(__dirname, '..');
 const shapesPath = path.join(__dirname, 'support', 'shapes.js');
 
 const WORKERS = 8;
-const SECONDS = 5;
+// Rounds each worker makes; the main thread keeps making rounds until every
+// worker is done, so that its calls overlap all of theirs.
+const WORKER_ROUNDS = 3;
 
 // Each round: every report once, then the reports that read a handful of
 // files many times more, so that those overlap the windows of the others.
@@ -34,48 +36,62 @@ function round(hp, s, fastRepeats) {
   s.disk(hp.getDiskInfo());
 }
 
+// Waits for the go-ahead so that all start together, whatever each one's
+// start-up costs.
 const workerSource = `
 const { parentPort, workerData } = require('node:worker_threads');
 const assert = require('node:assert/strict');
 const hp = require(workerData.moduleDir);
 const s = require(workerData.shapesPath);
 const round = ${round.toString()};
-let rounds = 0;
-try {
-  while (Date.now() < workerData.deadline) { round(hp, s, 20); rounds++; }
-  parentPort.postMessage({ rounds });
-} catch (error) {
-  parentPort.postMessage({ error: error.stack });
-}
+parentPort.once('message', () => {
+  let rounds = 0;
+  try {
+    while (rounds < workerData.rounds) { round(hp, s, 20); rounds++; }
+    parentPort.postMessage({ rounds });
+  } catch (error) {
+    parentPort.postMessage({ error: error.stack });
+  }
+});
+parentPort.postMessage('ready');
 `;
 
 test('eight workers and the main thread call every report at once, all well-formed', async () => {
-  const deadline = Date.now() + SECONDS * 1000;
   const workers = Array.from({ length: WORKERS }, () => new Worker(workerSource,
-    { eval: true, workerData: { moduleDir, shapesPath, deadline } }));
+    { eval: true, workerData: { moduleDir, shapesPath, rounds: WORKER_ROUNDS } }));
+  const ready = workers.map((w) => once(w, 'message'));
+  await Promise.all(ready);
+  let done = 0;
   const results = workers.map((w) => new Promise((resolve, reject) => {
-    w.once('message', resolve);
+    w.once('message', (m) => { done++; resolve(m); });
     w.once('error', reject);
   }));
+  for (const w of workers) w.postMessage('go');
   let mainRounds = 0;
-  while (Date.now() < deadline) {
+  // The workers' answers arrive between the main thread's rounds.
+  while (mainRounds === 0 || done < WORKERS) {
     round(hostprobe, shapes, 20);
     mainRounds++;
+    await new Promise((resolve) => setImmediate(resolve));
   }
   const reports = await Promise.all(results);
   await Promise.all(workers.map((w) => w.terminate()));
   for (const [i, r] of reports.entries()) {
     assert.equal(r.error, undefined, `worker ${i}: ${r.error}`);
-    assert.ok(r.rounds >= 1, `worker ${i} finished a round`);
+    assert.equal(r.rounds, WORKER_ROUNDS, `worker ${i} finished its rounds`);
   }
   assert.ok(mainRounds >= 1);
 });
 
-// A worker that announces each call and then makes it, forever.
+// A worker that announces each call and then makes it, forever. The call
+// goes through a JavaScript function: V8 acts on a termination at a
+// function's entry, and a loop of native calls alone would only see it many
+// windows later, so the worker ends as the window it was stopped in closes.
 const sleeperSource = `
 const { parentPort, workerData } = require('node:worker_threads');
 const hp = require(workerData.moduleDir);
-for (;;) { parentPort.postMessage('calling'); hp[workerData.name](); }
+const call = () => hp[workerData.name]();
+for (;;) { parentPort.postMessage('calling'); call(); }
 `;
 
 test('workers terminated in the middle of a measuring window leave the process working', async () => {

@@ -99,7 +99,8 @@ test('the endpoint answers GET and HEAD /metrics with negotiation and gzip, 404 
   const plain = await request(`${url}/metrics`);
   assert.equal(plain.status, 200);
   assert.equal(plain.headers['content-type'], metrics.TEXT_CONTENT_TYPE);
-  assert.match(plain.body.toString(), /^# HELP node_/);
+  assert.match(plain.body.toString(), /^# HELP process_cpu_seconds_total /);
+  assert.match(plain.body.toString(), /^# HELP node_/m);
   assert.doesNotMatch(plain.body.toString(), /# EOF/);
 
   const open = await request(`${url}/metrics?x=1`, {
@@ -122,7 +123,7 @@ test('the endpoint answers GET and HEAD /metrics with negotiation and gzip, 404 
 });
 
 test('a client that stalls in its headers is cut off', async (t) => {
-  const { server } = await listening(t);
+  const { server } = await listening(t, { limits: { headersTimeoutMs: 1500 } });
   const net = require('node:net');
   const socket = net.connect(server.address().port, '127.0.0.1');
   t.after(() => socket.destroy());
@@ -135,7 +136,7 @@ test('a client that stalls in its headers is cut off', async (t) => {
     socket.on('close', () => { clearTimeout(timer); resolve(); });
   });
   assert.match(answer, /^HTTP\/1\.1 408/);
-  assert.ok(Date.now() - started >= 5000, 'closed before the headers had their time');
+  assert.ok(Date.now() - started >= 1500, 'closed before the headers had their time');
 });
 
 test('concurrent scrapes share one collection, and the next scrape starts a new one', async (t) => {
@@ -194,11 +195,17 @@ test('a scrape sharing a collection started for the other format gets its own fo
   await waitFor(() => arrived === 3, 'the three scrapes to arrive', 20000);
   release();
   const [plainText, open1, open2] = await both;
-  assert.ok(zlib.gunzipSync(plainText.body).equals(real[0]));
+  // The serving process's own families come first, then the collection as it was.
+  const hostPart = (body, exposition) => {
+    const text = zlib.gunzipSync(body);
+    assert.ok(text.subarray(text.length - exposition.length).equals(exposition));
+    return text.subarray(0, text.length - exposition.length).toString();
+  };
+  assert.match(hostPart(plainText.body, real[0]), /^(?:(?:# (?:HELP|TYPE) )?process_\w+ .*\n)+$/);
   for (const open of [open1, open2]) {
     assert.equal(open.headers['content-type'], metrics.OPENMETRICS_CONTENT_TYPE);
     assert.equal(open.headers['content-encoding'], 'gzip');
-    assert.ok(zlib.gunzipSync(open.body).equals(real[1]));
+    assert.match(hostPart(open.body, real[1]), /^# HELP process_cpu_seconds Total/);
   }
 });
 

@@ -144,3 +144,38 @@ test('beside node_exporter with the same collectors: the same families, labels a
   }
   assert.ok(statics >= 5 && counters >= 50, `compared ${statics} static gauges and ${counters} counters`);
 });
+
+test('the server\'s process_* families are node_exporter\'s own in names, types and help, and pass promtool', async (t) => {
+  if (!haveCommand(NODE_EXPORTER)) return t.skip(`${NODE_EXPORTER} is not installed (Debian package prometheus-node-exporter)`);
+  const nePort = await freePort();
+  const ne = startProcess(t, NODE_EXPORTER, ['--collector.disable-defaults', '--collector.loadavg',
+    `--web.listen-address=127.0.0.1:${nePort}`]);
+  const neUrl = `http://127.0.0.1:${nePort}/metrics`;
+  await waitFor(async () => (await request(neUrl)).status === 200, `node_exporter to answer (${ne.stderr()})`, 30000);
+  const theirs = parseExposition((await request(neUrl)).body.toString());
+  const { port } = await listening(t);
+  const served = (await request(`http://127.0.0.1:${port}/metrics`)).body.toString();
+  const ours = parseExposition(served);
+  const processFamilies = (parsed) => [...parsed.keys()].filter((name) => name.startsWith('process_')).sort();
+  // node_exporter's client library writes these seven on Linux, and the network ones since.
+  const expected = processFamilies(theirs).filter((name) => !/^process_network_/.test(name));
+  assert.deepEqual(processFamilies(ours), expected);
+  for (const name of expected) {
+    assert.equal(ours.get(name).type, theirs.get(name).type, name);
+    assert.equal(ours.get(name).help, theirs.get(name).help, name);
+    assert.equal(ours.get(name).samples.length, 1, name);
+  }
+  // node_exporter runs as this process's child, so under its limits (each raises
+  // its soft descriptor limit to the hard one), written the same way.
+  for (const name of ['process_max_fds', 'process_virtual_memory_max_bytes']) {
+    assert.equal(Number(ours.get(name).samples[0].value), Number(theirs.get(name).samples[0].value), name);
+  }
+  assert.ok(Math.abs(Number(ours.get('process_start_time_seconds').samples[0].value)
+    - Number(theirs.get('process_start_time_seconds').samples[0].value)) < 86400 * 365);
+  if (haveCommand('promtool')) {
+    const r = spawnSync('promtool', ['check', 'metrics'], { input: served, encoding: 'utf8', timeout: 30000 });
+    const notes = `${r.stdout}${r.stderr}`.split('\n').filter(Boolean)
+      .filter((l) => !/^node_memory_\w+ metric names should be written in 'snake_case' not 'camelCase'$/.test(l));
+    assert.deepEqual(notes, []);
+  }
+});

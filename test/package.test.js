@@ -97,6 +97,8 @@ test('npm pack ships the prebuilt binary, the entry points and the sources, and 
   const files = packed.files;
   for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
     'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
+    'container.js', 'container.mjs', 'container.d.ts', 'container.d.mts', 'container/promises.js',
+    'container/promises.mjs', 'container/promises.d.ts', 'container/promises.d.mts',
     'CMakeLists.txt', 'addon/src/module.cpp', 'addon/exports.map', 'system_info_core/src/host.cpp',
     'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
@@ -231,20 +233,24 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
   }
 });
 
-test('without a binary, every promise call rejects with the loader\'s error and the process still exits', () => {
+test('without a binary, every promise call rejects with the loader\'s error (hostprobe/container throws it) and the process still exits', () => {
   const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
   const script = `
     const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
     (async () => {
       const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
-      // A later call fails the same way.
-      const later = await Promise.allSettled([p.getMemoryInfo()]);
-      console.log(JSON.stringify([...first, ...later].map((r) => r.status + ': ' + r.reason?.message)));
+      // A later call fails the same way, and so does the container's promise form.
+      const later = await Promise.allSettled([p.getMemoryInfo(),
+        require(${JSON.stringify(path.join(copy, 'container', 'promises.js'))}).getContainerInfo()]);
+      let thrown;
+      try { require(${JSON.stringify(path.join(copy, 'container.js'))}); } catch (error) { thrown = error; }
+      console.log(JSON.stringify([...first, ...later, { status: 'rejected', reason: thrown }]
+        .map((r) => r.status + ': ' + r.reason?.message)));
     })();`;
   const child = run('node', ['-e', script], { cwd: app, env: bareEnv, timeout: 60_000 });
   assert.equal(child.status, 0, child.stderr);
   const outcomes = JSON.parse(child.stdout);
-  assert.equal(outcomes.length, 3);
+  assert.equal(outcomes.length, 5);
   for (const outcome of outcomes) assert.match(outcome, /^rejected: hostprobe: no native binary found/);
 });
 

@@ -17,6 +17,9 @@ const shapes = require('./support/shapes');
 
 const moduleDir = path.resolve(__dirname, '..');
 const shapesPath = path.join(__dirname, 'support', 'shapes.js');
+const CHURN_READINGS = 60;
+// Each getCurrentNetwork holds its 100 ms window across several changes.
+const INTERFACE_CALLS = 12;
 
 // Starts node; resolves with its exit code or signal and its output.
 function runNode(args) {
@@ -78,26 +81,30 @@ test('signals aimed at the calling thread do not shorten the 100 ms network wind
   for (const ms of r.result) assert.ok(ms >= 100, `getCurrentNetwork returned after ${ms} ms`);
 });
 
-test('getDiskInfo and getProcessInfo stay well-formed while short-lived processes come and go', async () => {
-  // Bursts of children that exit at once, for a bounded time.
-  const churner = spawn('sh', ['-c', 'end=$(($(date +%s) + 4)); while [ "$(date +%s)" -lt "$end" ]; do ' +
-    'for i in 1 2 3 4 5 6 7 8; do /bin/true & done; wait; done'], { stdio: 'ignore' });
+test('getDiskInfo and getProcessInfo stay well-formed while short-lived processes come and go', async (t) => {
+  // Bursts of children that exit at once, until the readings below are done.
+  const churner = spawn('sh', ['-c', 'while :; do for i in 1 2 3 4 5 6 7 8; do /bin/true & done; wait; done'],
+    { stdio: 'ignore' });
   const exited = new Promise((resolve) => churner.once('exit', resolve));
   try {
     let found = 0;
     let fallback = 0;
     let disks = 0;
-    const deadline = Date.now() + 3000;
-    while (Date.now() < deadline) {
+    // A set number of readings of a table that changes under them, and of
+    // the churner's children, each about to exit or already gone (fewer
+    // where the kernel lists no children).
+    let children = 0;
+    while (disks < CHURN_READINGS || (children < CHURN_READINGS && disks < 4 * CHURN_READINGS)) {
       shapes.disk(hostprobe.getDiskInfo());
       disks++;
       // The churner's children, each about to exit or already gone.
-      let children = [];
+      let pids = [];
       try {
-        children = fs.readFileSync(`/proc/${churner.pid}/task/${churner.pid}/children`, 'utf8').trim().split(/\s+/)
+        pids = fs.readFileSync(`/proc/${churner.pid}/task/${churner.pid}/children`, 'utf8').trim().split(/\s+/)
           .filter(Boolean).map(Number);
-      } catch { /* between bursts, or the churner is done */ }
-      for (const pid of children) {
+      } catch { /* between bursts */ }
+      children += pids.length;
+      for (const pid of pids) {
         if (shapes.processRecord(hostprobe.getProcessInfo(pid), pid)) found++;
         else fallback++;
       }
@@ -111,6 +118,7 @@ test('getDiskInfo and getProcessInfo stay well-formed while short-lived processe
       await new Promise((resolve) => setImmediate(resolve));
     }
     assert.ok(disks >= 1 && found + fallback >= 1, `disk calls ${disks}, process records ${found} + ${fallback}`);
+    t.diagnostic(`${disks} disk readings, ${children} children read: ${found} records, ${fallback} gone`);
   } finally {
     churner.kill();
     await exited;
@@ -132,10 +140,9 @@ test('getCurrentNetwork and getNetworkInfo while interfaces appear and disappear
       const h = require(${JSON.stringify(moduleDir)});
       const s = require(${JSON.stringify(shapesPath)});
       process.stdout.write('ready\\n');
-      const deadline = Date.now() + 2500;
       let calls = 0;
       const names = new Set();
-      while (Date.now() < deadline) {
+      while (calls < ${INTERFACE_CALLS}) {
         const current = h.getCurrentNetwork();
         s.networkRecord(current);
         names.add(current.name);
@@ -152,7 +159,7 @@ test('getCurrentNetwork and getNetworkInfo while interfaces appear and disappear
     while (!out.includes('ready\n') && child.exitCode === null) await new Promise((resolve) => setTimeout(resolve, 5));
     // Dummy links and veth pairs, addressed and raised, each set deleted
     // once the next is up, so that an addressed interface always exists but
-    // none lives long; until the child is done (bounded by its deadline).
+    // none lives long; until the child has made its calls.
     let changes = 0;
     const link = (...args) => spawnSync('ip', ['-n', ns, ...args]);
     for (let i = 0; child.exitCode === null && i < 2000; i++) {

@@ -4,6 +4,7 @@
 
 #include "addon_error.hpp"
 #include "callbacks.hpp"
+#include "container_callbacks.hpp"
 #include "metrics_callbacks.hpp"
 #include "promise_callbacks.hpp"
 
@@ -59,7 +60,8 @@ napi_value register_module(napi_env env, napi_value exports) {
   }
   register_promise_exports(env, promises);
   define_table(env, exports, "promises", promises);
-  return register_metrics_exports(env, exports);
+  register_metrics_exports(env, exports);
+  return register_container_exports(env, exports);
 }
 
 }  // namespace system_info_node

@@ -39,33 +39,40 @@ napi_status hand_over(napi_env env, std::string&& text, napi_value* result) {
 
 // Everything is read, written out and compressed on the threadpool; this
 // thread only hands over the buffers: the text format, OpenMetrics, when asked
-// the families as JSON (for registries that format on their own), when asked
-// either format gzipped (for the scrape that started the collection), and the
-// collectors' outcomes.
+// the families as JSON or in columns (for registries that format on their
+// own), when asked either format gzipped (for the scrape that started the
+// collection), and the collectors' outcomes.
 class MetricsReport final : public AsyncReport {
  public:
-  MetricsReport(bool with_json, uint32_t gzip_mask, system_info_core::metrics::CollectConfig config)
-      : with_json_(with_json), gzip_mask_(gzip_mask), config_(std::move(config)) {}
+  MetricsReport(bool with_json, bool with_columns, uint32_t gzip_mask, system_info_core::metrics::CollectConfig config)
+      : with_json_(with_json), with_columns_(with_columns), gzip_mask_(gzip_mask), config_(std::move(config)) {}
 
   void execute() override {
     namespace m = system_info_core::metrics;
     auto collection = m::collect_host_metrics(config_);
+    outputs_[5] = m::outcomes_json(collection.outcomes);
+    if (with_columns_) {
+      outputs_[6] = m::families_columns(collection.families);
+      return;
+    }
     auto both = m::expositions(collection.families);
     outputs_[0] = std::move(both.text);
     outputs_[1] = std::move(both.open_metrics);
     if (with_json_) outputs_[2] = m::families_json(collection.families);
     for (std::size_t i = 0; i < 2; ++i)
       if (gzip_mask_ & (1u << i)) outputs_[3 + i] = m::gzip(outputs_[i]);
-    outputs_[5] = m::outcomes_json(collection.outcomes);
   }
 
-  // [text, openMetrics, json, gzipped text, gzipped OpenMetrics, outcomes],
-  // with a hole for what was not asked.
+  // [text, openMetrics, json, gzipped text, gzipped OpenMetrics, outcomes,
+  // columns], with a hole for what was not asked.
   JsResult convert(napi_env env) override {
     napi_value array;
     napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
     for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
-      const bool asked = i < 2 || i == 5 || (i == 2 ? with_json_ : (gzip_mask_ & (1u << (i - 3))) != 0);
+      const bool asked = i == 5 || (i < 2    ? !with_columns_
+                                    : i == 2 ? with_json_
+                                    : i == 6 ? with_columns_
+                                             : (gzip_mask_ & (1u << (i - 3))) != 0);
       if (!asked) continue;
       napi_value buffer;
       status = hand_over(env, std::move(outputs_[i]), &buffer);
@@ -77,9 +84,10 @@ class MetricsReport final : public AsyncReport {
 
  private:
   bool with_json_;
+  bool with_columns_;
   uint32_t gzip_mask_;
   system_info_core::metrics::CollectConfig config_;
-  std::array<std::string, 6> outputs_;
+  std::array<std::string, 7> outputs_;
 };
 
 // A string property's UTF-8 bytes; none when the property is undefined.
@@ -167,25 +175,33 @@ bool read_config(napi_env env, napi_value config, system_info_core::metrics::Col
 }
 
 // collect(withJson, gzip, config): a truthy first argument adds the JSON
-// families; the second, a number, asks for the text format gzipped (bit 0)
+// families, the number 2 asks for the columns alone (a registry formats them
+// itself); the second, a number, asks for the text format gzipped (bit 0)
 // and OpenMetrics gzipped (bit 1); the third names the paths, collectors and
 // options (the system's paths and the default collectors without it).
 napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
   size_t argc = 3;
   napi_value args[3] = {nullptr, nullptr, nullptr};
   bool with_json = false;
+  bool with_columns = false;
   uint32_t gzip_mask = 0;
   system_info_core::metrics::CollectConfig config;
   if (napi_get_cb_info(env, info, &argc, args, nullptr, nullptr) == napi_ok) {
     napi_value flag;
-    if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok) napi_get_value_bool(env, flag, &with_json);
     napi_valuetype type;
+    uint32_t kind = 0;
+    if (argc >= 1 && napi_typeof(env, args[0], &type) == napi_ok && type == napi_number &&
+        napi_get_value_uint32(env, args[0], &kind) == napi_ok && kind == 2)
+      with_columns = true;
+    else if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok)
+      napi_get_value_bool(env, flag, &with_json);
     if (argc >= 2 && napi_typeof(env, args[1], &type) == napi_ok && type == napi_number &&
         napi_get_value_uint32(env, args[1], &gzip_mask) != napi_ok)
       gzip_mask = 0;
     if (argc >= 3 && !read_config(env, args[2], config)) return nullptr;
   }
-  return start_report(env, std::make_unique<MetricsReport>(with_json, gzip_mask & 3u, std::move(config)));
+  return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, with_columns ? 0u : gzip_mask & 3u,
+                                                            std::move(config)));
 }
 
 // [[name, enabledByDefault], ...] from the collector table, or

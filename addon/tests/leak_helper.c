@@ -1,7 +1,8 @@
 // A Node-API module for the JavaScript leak suite: it throws the way the
 // add-on throws for an argument it cannot convert, so that node's own cost of
-// such throws can be run to its end first, and it reports the C library's
-// heap, which no JavaScript API shows.
+// such throws can be run to its end first; it reports the C library's heap,
+// which no JavaScript API shows; and it leaks the least an add-on can lose
+// per call, so that the suite shows its rounds find that much.
 
 #define _GNU_SOURCE
 #include <malloc.h>
@@ -51,11 +52,34 @@ static napi_value malloc_report(napi_env env, napi_callback_info info) {
   return result;
 }
 
+// The smallest chunk the C library hands out, never freed; the volatile
+// store keeps the compiler from dropping the allocation.
+static void* volatile last_leaked;
+
+static napi_value leak_allocation(napi_env env, napi_callback_info info) {
+  (void)env;
+  (void)info;
+  last_leaked = malloc(1);
+  return NULL;
+}
+
+// One empty object kept alive by a strong reference that is never deleted.
+static napi_value leak_reference(napi_env env, napi_callback_info info) {
+  (void)info;
+  napi_value object = NULL;
+  napi_ref reference = NULL;
+  if (napi_create_object(env, &object) == napi_ok) napi_create_reference(env, object, 1, &reference);
+  return NULL;
+}
+
 NAPI_MODULE_INIT() {
   static const struct {
     const char* name;
     napi_callback callback;
-  } functions[] = {{"rejectArgument", reject_argument}, {"mallocInfo", malloc_report}};
+  } functions[] = {{"rejectArgument", reject_argument},
+                   {"mallocInfo", malloc_report},
+                   {"leakAllocation", leak_allocation},
+                   {"leakReference", leak_reference}};
   for (size_t i = 0; i < sizeof functions / sizeof functions[0]; i++) {
     napi_value function = NULL;
     if (napi_create_function(env, functions[i].name, NAPI_AUTO_LENGTH, functions[i].callback, NULL, &function) !=

@@ -73,7 +73,9 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(register_module(fake.env(), exports), exports);
   EXPECT_EQ(fake.state.pending, nullptr);
   std::vector<std::string> names = keys(exports);
-  ASSERT_GE(names.size(), 2u);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names.back(), "container");
+  names.pop_back();
   EXPECT_EQ(names.back(), "metrics");
   names.pop_back();
   ASSERT_EQ(names.back(), "promises");
@@ -81,7 +83,7 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(names, (std::vector<std::string>{"getHostInfo", "getNetworkInfo", "getCurrentNetwork", "getProcessInfo",
                                             "getCurrentProcessInfo", "getCpuInfo", "getMemoryInfo", "getDiskInfo",
                                             "getGpuInfo"}));
-  EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics"}));
+  EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics", "container"}));
   napi_value metrics = exports->get("metrics");
   ASSERT_NE(metrics, nullptr);
   EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options"}));
@@ -113,10 +115,11 @@ TEST(MetricsCall, BuffersHandedOverOrCopiedWhereExternalMemoryIsRefused) {
     EXPECT_EQ(fake.state.run_queued(), 1);
     ASSERT_EQ(promise->state, napi_value__::Resolved) << refused;
     const auto& out = promise->result->elements;
-    ASSERT_EQ(out.size(), 6u);
+    ASSERT_EQ(out.size(), 7u);
     ASSERT_TRUE(out[0] && out[1] && out[4] && out[5]) << refused;
     EXPECT_EQ(out[2], nullptr);
     EXPECT_EQ(out[3], nullptr);
+    EXPECT_EQ(out[6], nullptr);
     EXPECT_TRUE(out[0]->text.starts_with("# HELP ")) << refused;
     EXPECT_TRUE(out[1]->text.ends_with("# EOF\n")) << refused;
     EXPECT_TRUE(out[4]->text.starts_with("\x1f\x8b")) << refused;
@@ -186,6 +189,29 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);
   ASSERT_NE(options, nullptr);
   EXPECT_FALSE(options->elements.empty());
+  fake.state.teardown();
+}
+
+// The number 2 asks for the families in columns alone, whatever gzip asks.
+TEST(MetricsCall, ColumnsAloneAskedByNumber) {
+  FakeEnv fake;
+  napi_value exports = fake.state.make(napi_value__::Object);
+  register_module(fake.env(), exports);
+  napi_value collect = exports->get("metrics")->get("collect");
+  napi_callback_info__ info{{fake.state.number(2), fake.state.number(3)}};
+  napi_value promise = collect->callback(fake.env(), &info);
+  ASSERT_NE(promise, nullptr);
+  EXPECT_EQ(fake.state.run_queued(), 1);
+  ASSERT_EQ(promise->state, napi_value__::Resolved);
+  const auto& out = promise->result->elements;
+  ASSERT_EQ(out.size(), 7u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i], nullptr) << i;
+  ASSERT_NE(out[5], nullptr);
+  ASSERT_NE(out[6], nullptr);
+  // The head's length, then the values' offset, past the head.
+  const std::string& columns = out[6]->text;
+  ASSERT_GE(columns.size(), 10u);
+  EXPECT_EQ(columns[8], '[');
   fake.state.teardown();
 }
 

@@ -40,6 +40,18 @@ function log(line) {
 
 const isNoData = (error) => error.startsWith('no data: ');
 
+// The outcomes' bytes of the last collection: a scrape whose collectors fare
+// as the last one did parses nothing.
+let lastOutcomes = { bytes: null, outcomes: [] };
+
+function decodeOutcomes(buffer) {
+  if (!Buffer.isBuffer(buffer)) return [];
+  if (lastOutcomes.bytes !== null && lastOutcomes.bytes.equals(buffer)) return lastOutcomes.outcomes;
+  const outcomes = JSON.parse(buffer.toString());
+  lastOutcomes = { bytes: Buffer.from(buffer), outcomes };
+  return outcomes;
+}
+
 function noteOutcomes(outcomes) {
   for (const [name, success, error] of outcomes) {
     const was = failing.get(name) ?? false;
@@ -92,7 +104,7 @@ function collectOutputs(withJson = false, gzip = undefined, options = undefined,
     }
     pending = Promise.resolve(started)
       .then(([text, openMetrics, json, gzipText, gzipOpenMetrics, outcomesJson]) => {
-        const outcomes = outcomesJson ? JSON.parse(outcomesJson.toString()) : [];
+        const outcomes = decodeOutcomes(outcomesJson);
         noteOutcomes(outcomes);
         // Collectors with no data (collect[]=nfs on a machine without NFS)
         // answer as node_exporter does, with their unsuccessful scrapes.
@@ -112,5 +124,23 @@ async function collectFamilies(options = undefined, only = undefined) {
   return JSON.parse((await collectOutputs(true, undefined, options, only)).json.toString());
 }
 
+// The families in columns (see families_columns in the native metrics
+// header), which a prom-client registration decodes once per scrape and
+// shares among its families; so not shared in flight here. `options` are
+// registerHostMetrics's, for the collectors' configuration.
+function collectColumns(options) {
+  let config;
+  try {
+    ({ config } = configOf(options, undefined));
+    return Promise.resolve(module.exports.nativeTable().collect(2, 0, config)).then((outputs) => {
+      if (!Buffer.isBuffer(outputs[6])) throw new Error('hostprobe: the native binary writes no metrics columns; rebuild it (`npm run build`)');
+      noteOutcomes(decodeOutcomes(outputs[5]));
+      return outputs[6];
+    });
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
 // nativeTable is looked up through the exports so that a test can stand in for it.
-module.exports = { collectOutputs, collectFamilies, nativeTable };
+module.exports = { collectOutputs, collectFamilies, collectColumns, nativeTable };

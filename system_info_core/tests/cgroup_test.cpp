@@ -154,3 +154,88 @@ TEST(ProcessCpuLimit, WorkedOutOnceUnderContention) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FindCgroupChain, EachControllerItsOwnHierarchyAndItsAncestors) {
+  constexpr std::string_view kSelf = "4:memory:/mem/app\n2:cpuacct:/acct/app\n1:cpu:/cpu/app\n0::/uni/app\n";
+  constexpr std::string_view kMounts =
+      "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"
+      "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+      "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
+  using V = CgroupVersion;
+  const struct {
+    const char* label;
+    std::string_view self, mounts, controller;
+    std::optional<CgroupChain> expected;
+  } cases[] = {
+      {"v1 memory", kSelf, kMounts, "memory",
+       CgroupChain{V::v1, "/mem/app", {"/sys/fs/cgroup/memory/mem/app", "/sys/fs/cgroup/memory/mem", "/sys/fs/cgroup/memory"}}},
+      {"v1 cpu", kSelf, kMounts, "cpu",
+       CgroupChain{V::v1, "/cpu/app", {"/sys/fs/cgroup/cpu/cpu/app", "/sys/fs/cgroup/cpu/cpu", "/sys/fs/cgroup/cpu"}}},
+      {"cpuacct not mounted: the unified group", kSelf, kMounts, "cpuacct",
+       CgroupChain{V::v2, "/uni/app", {"/sys/fs/cgroup/unified/uni/app", "/sys/fs/cgroup/unified/uni", "/sys/fs/cgroup/unified"}}},
+      {"the unified hierarchy alone", kSelf, kMounts, "",
+       CgroupChain{V::v2, "/uni/app", {"/sys/fs/cgroup/unified/uni/app", "/sys/fs/cgroup/unified/uni", "/sys/fs/cgroup/unified"}}},
+      {"a subtree bind shows nothing above its root", "0::/kubepods/pod7/ctr/worker\n",
+       "30 23 0:26 /kubepods/pod7/ctr /sys/fs/cgroup rw - cgroup2 cgroup rw\n", "memory",
+       CgroupChain{V::v2, "/kubepods/pod7/ctr/worker", {"/sys/fs/cgroup/worker", "/sys/fs/cgroup"}}},
+      {"the group at the mount point", "0::/\n", "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", "pids",
+       CgroupChain{V::v2, "/", {"/sys/fs/cgroup"}}},
+      {"a hierarchy mounted at /", "0::/a/b\n", "30 23 0:26 / / rw - cgroup2 cgroup2 rw\n", "memory",
+       CgroupChain{V::v2, "/a/b", {"/a/b", "/a", "/"}}},
+      {"a subtree bound over the hierarchy covers its first mount", "4:memory:/job/leaf\n",
+       "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+       "68 36 0:33 /job/leaf /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n",
+       "memory", CgroupChain{V::v1, "/job/leaf", {"/sys/fs/cgroup/memory"}}},
+      {"a tmpfs over the parent directory covers every hierarchy below it", "4:memory:/job\n",
+       "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+       "70 23 0:50 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
+       "71 70 0:33 / /mnt/my\\040cgroups/memory rw - cgroup cgroup rw,memory\n",
+       "memory", CgroupChain{V::v1, "/job", {"/mnt/my cgroups/memory/job", "/mnt/my cgroups/memory"}}},
+      {"a mount below the hierarchy's mount point covers nothing", "0::/job\n",
+       "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+       "31 30 0:27 / /sys/fs/cgroup/job/sub rw - tmpfs tmpfs rw\n",
+       "", CgroupChain{V::v2, "/job", {"/sys/fs/cgroup/job", "/sys/fs/cgroup"}}},
+      {"a mount root above the namespace's root is not followed", "4:memory:/\n",
+       "55 51 0:33 /../.. /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n", "memory", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_cgroup_chain(c.self, c.mounts, c.controller), c.expected) << c.label;
+}
+
+// The quota that binds is the smallest on the path, wherever it sits; the
+// count of whole CPUs rounds it up as before.
+TEST(ComputeCpuLimit, TheLeastQuotaUpTheHierarchy) {
+  const struct {
+    const char* label;
+    std::string_view leaf, parent, top;  // cpu.max of each; empty: no file
+    std::optional<uint32_t> cores;
+    std::size_t level;
+  } cases[] = {
+      {"on the leaf", "150000 100000\n", "max 100000\n", "", 2, 0},
+      {"on the parent only", "max 100000\n", "150000 100000\n", "", 2, 1},
+      {"on the top only, the groups below without the file", "", "", "250000 100000\n", 3, 2},
+      {"the parent's smaller than the leaf's", "400000 100000\n", "150000 100000\n", "800000 100000\n", 2, 1},
+      {"compared as fractions, not by quota alone", "300000 200000\n", "100000 50000\n", "", 2, 0},
+      {"nowhere", "max 100000\n", "max 100000\n", "", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree tree;
+    tree.write("/proc/self/cgroup", "0::/pod/ctr\n");
+    tree.write("/proc/self/mountinfo", kV2Mount);
+    tree.mkdir("/sys/fs/cgroup/pod/ctr");
+    if (!c.leaf.empty()) tree.write("/sys/fs/cgroup/pod/ctr/cpu.max", c.leaf);
+    if (!c.parent.empty()) tree.write("/sys/fs/cgroup/pod/cpu.max", c.parent);
+    if (!c.top.empty()) tree.write("/sys/fs/cgroup/cpu.max", c.top);
+    EXPECT_EQ(compute_cpu_limit(tree.root(), 8), c.cores) << c.label;
+    auto chain = find_cgroup_chain("0::/pod/ctr\n", kV2Mount, "cpu");
+    ASSERT_TRUE(chain);
+    auto binding = read_binding_cpu_quota(tree.root(), *chain);
+    EXPECT_EQ(binding.has_value(), c.cores.has_value()) << c.label;
+    if (binding) {
+      EXPECT_EQ(binding->level, c.level) << c.label;
+    }
+  }
+}
+
+}  // namespace

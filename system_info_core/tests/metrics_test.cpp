@@ -247,6 +247,34 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# EOF\n");
 }
 
+// node_exporter's raw kernel tables (netstat, vmstat) are untyped; OpenMetrics
+// names that type unknown and keeps the name whole, _total or not.
+TEST(MetricsExposition, UntypedFamilies) {
+  const std::vector<Family> families = {
+      {"node_netstat_Tcp_InSegs", "Statistic TcpInSegs.", Type::untyped, {}, {{{}, "5"}}},
+      {"demo_untyped_total", "Raw.", Type::untyped, {}, {{{}, "-1"}}},
+  };
+  EXPECT_EQ(exposition(families, false),
+            "# HELP node_netstat_Tcp_InSegs Statistic TcpInSegs.\n"
+            "# TYPE node_netstat_Tcp_InSegs untyped\n"
+            "node_netstat_Tcp_InSegs 5\n"
+            "# HELP demo_untyped_total Raw.\n"
+            "# TYPE demo_untyped_total untyped\n"
+            "demo_untyped_total -1\n");
+  EXPECT_EQ(exposition(families, true),
+            "# TYPE node_netstat_Tcp_InSegs unknown\n"
+            "# HELP node_netstat_Tcp_InSegs Statistic TcpInSegs.\n"
+            "node_netstat_Tcp_InSegs 5\n"
+            "# TYPE demo_untyped_total unknown\n"
+            "# HELP demo_untyped_total Raw.\n"
+            "demo_untyped_total -1\n"
+            "# EOF\n");
+  const Expositions both = expositions(families);
+  EXPECT_EQ(both.text, exposition(families, false));
+  EXPECT_EQ(both.open_metrics, exposition(families, true));
+  EXPECT_EQ(families_json({families[0]}), R"([["node_netstat_Tcp_InSegs","untyped","Statistic TcpInSegs.",[],[["5"]]]])");
+}
+
 // Both formats written in one pass must match each written alone, on the
 // escapes above and on a whole collection.
 TEST_F(MetricsFixture, BothFormatsAtOnceMatchEachAlone) {

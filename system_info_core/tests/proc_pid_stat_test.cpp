@@ -106,3 +106,29 @@ TEST(ReadPidCounters, ReadsTheCallingProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+using system_info_core::platform::parse_pid_stat_state;
+using system_info_core::platform::PidState;
+
+TEST(ParsePidStatState, StateAndThreads) {
+  const struct {
+    const char* label;
+    std::string text;
+    std::optional<PidState> expected;
+  } cases[] = {
+      {"plain", stat_line("node"), PidState{"S", 1}},
+      {"name holding \") R (\"", "42 (a) R (b) D 1 42 42 0 -1 4194560 500 0 0 0 7 3 0 0 20 0 18446744073709551615 0 5\n",
+       PidState{"D", UINT64_MAX}},
+      {"field 20 is the last", "7 (x) I 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 3", PidState{"I", 3}},
+      {"cut short before field 20", "7 (x) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0", std::nullopt},
+      {"no state", "7 (x)", std::nullopt},
+      {"threads not a number", "7 (x) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 many 0", std::nullopt},
+      {"no parentheses", "7 x S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 3 0", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_pid_stat_state(c.text), c.expected) << c.label;
+}
+
+}  // namespace

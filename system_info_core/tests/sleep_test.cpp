@@ -119,11 +119,17 @@ TEST_F(SleepUnderSignals, ASignalEveryMillisecondNeverEndsTheWindowEarly) {
   for (auto duration : {std::chrono::nanoseconds(200ms), std::chrono::nanoseconds(100ms),
                         std::chrono::nanoseconds(30'000'001)}) {
     SCOPED_TRACE(duration.count());
-    interruptions = 0;
-    start_sender(false);
-    const auto elapsed = timed_sleep(duration);
+    // On a loaded machine the sender may not be scheduled during a short
+    // window at all; such a window shows nothing, so it is taken again (each
+    // one still held to its bound).
+    int windows = 0;
+    do {
+      interruptions = 0;
+      start_sender(false);
+      const auto elapsed = timed_sleep(duration);
+      EXPECT_GE(elapsed, duration);
+    } while (interruptions.load() <= 1 && ++windows < 50);
     EXPECT_GT(interruptions.load(), 1) << "the sleep was never interrupted, so nothing was shown";
-    EXPECT_GE(elapsed, duration);
   }
 }
 

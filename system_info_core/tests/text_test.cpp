@@ -221,3 +221,22 @@ TEST(Saturating, Arithmetic) {
 }
 
 }  // namespace
+
+TEST(TextParseI64, SignedRange) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"-1", -1},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"-", std::nullopt},
+      {"", std::nullopt},
+      {"-+1", std::nullopt},
+      {"1-", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(system_info_core::platform::parse_i64(c.text), c.value) << c.text;
+}

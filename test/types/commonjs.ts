@@ -73,6 +73,20 @@ async function scrapeOnce(): Promise<number> {
   // @ts-expect-error only 'text' and 'openmetrics'
   await metrics.collect({ format: 'json' });
   const server = metrics.serve({ port: 0 }, () => server.close());
+  server.on('error', (error: Error) => void error);
+  const guarded = metrics.serve({
+    host: '::1', port: 0, telemetryPath: '/probe', processMetrics: false,
+    tls: { cert: 'PEM', key: new Uint8Array(3) }, basicAuth: { prometheus: '$2y$10$...' },
+    limits: { maxConnections: 64, writeTimeoutMs: 1000 }, procfs: '/host/proc', netdev: { deviceExclude: '' },
+  });
+  const stopped: Promise<void> = guarded.shutdown(2000);
+  // @ts-expect-error an address, not null
+  metrics.serve({ host: null });
+  // @ts-expect-error limits are numbers
+  metrics.serve({ limits: { maxConnections: '64' } });
+  void stopped;
+  // @ts-expect-error a host option the collections do not know
+  metrics.serve({ procfss: '/host/proc' });
   const names: string[] = await metrics.registerHostMetrics({ registerMetric() {} }, { procfs: '/host/proc', collectors: { cpu: false } });
   await metrics.collect({ rootfs: '/host', netdev: { deviceExclude: '^lo$' }, cpu: { info: true } });
   await metrics.collect(null);
@@ -82,3 +96,23 @@ async function scrapeOnce(): Promise<number> {
   return text.length + names.length + table.length + metrics.DEFAULT_PORT;
 }
 export { scrapeOnce };
+
+// hostprobe/container from CommonJS: null outside any group, figures optional.
+import container = require('hostprobe/container');
+import containerPromises = require('hostprobe/container/promises');
+import type { ContainerInfo } from 'hostprobe/container';
+
+async function ownGroup(): Promise<number> {
+  const info: ContainerInfo | null = container.getContainerInfo();
+  // @ts-expect-error the result is null where no group is found
+  const path: string = container.getContainerInfo().path;
+  if (info === null) return 0;
+  const version: 1 | 2 = info.cgroupVersion;
+  // @ts-expect-error the limit is absent when nothing limits the group
+  const limit: number = info.memory.limit;
+  const workingSet: number = info.memory?.workingSet ?? 0;
+  const someSeconds: number | undefined = info.pressure?.cpu?.someSeconds;
+  const later = await containerPromises.getContainerInfo();
+  return version + workingSet + (someSeconds ?? 0) + (later?.cpu?.limit ?? 0) + path.length + limit;
+}
+export { ownGroup };

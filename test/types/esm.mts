@@ -23,3 +23,14 @@ server.close();
 const sameCollect: boolean = metricsDefault.collect === collect && typeof TEXT_CONTENT_TYPE === 'string';
 
 export { exposition, sameCollect };
+
+// hostprobe/container from ESM, by name and as the default export.
+import containerDefault, { getContainerInfo, type ContainerMemory } from 'hostprobe/container';
+import containerPromises, { getContainerInfo as getContainerInfoLater } from 'hostprobe/container/promises';
+
+const ownMemory: ContainerMemory | undefined = getContainerInfo()?.memory;
+const sameContainer: boolean = containerDefault.getContainerInfo === getContainerInfo &&
+  containerPromises.getContainerInfo === getContainerInfoLater;
+const throttled: number | undefined = (await getContainerInfoLater())?.cpu?.throttledSeconds;
+
+export { ownMemory, sameContainer, throttled };

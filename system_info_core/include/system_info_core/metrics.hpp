@@ -17,7 +17,9 @@
 
 namespace system_info_core::metrics {
 
-// untyped, summary and histogram come only from the textfile collector's files.
+// untyped: what node_exporter declares for the raw kernel tables (netstat,
+// vmstat) and what textfile metrics without a TYPE line are; OpenMetrics calls
+// it unknown. Summaries and histograms come only from the textfile collector.
 enum class Type { counter, gauge, untyped, summary, histogram };
 
 struct Sample {
@@ -106,6 +108,19 @@ std::string families_json(const std::vector<Family>& families);
 // The collectors' outcomes as JSON, [[name, true|false, error], ...], for the
 // binding layer to log a collector that starts or stops failing.
 std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes);
+
+// The families laid out for a registry that formats them itself and reads
+// them at every scrape: little-endian u32 head length, u32 offset of the
+// values (a multiple of 8), the head as JSON
+// [[name, type, help, [label names], samples, first value, labels start, labels end], ...]
+// (a summary or histogram adds [suffix per sample]),
+// then every sample's value as a double in this machine's byte order (the
+// reader is this process), then each family's label values as one flat JSON
+// array (samples × label names strings, row by row, a short row padded with
+// ""; none without labels),
+// its offsets counted from the end of the values. A reader decodes a family's
+// labels only when those bytes differ from the last scrape's.
+std::string families_columns(const std::vector<Family>& families);
 
 // `data` as one gzip member (RFC 1952) holding one deflate block (RFC 1951)
 // with the fixed Huffman codes and greedy LZ77 matching: exposition text

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "system_info_core/container.hpp"
 #include "system_info_core/records.hpp"
 
 namespace system_info_core {
@@ -22,6 +23,7 @@ struct SystemInfo {
   static std::vector<NetworkInfo> network();
   static NetworkInfo current_network();      // blocks for its 100 ms window
   static ProcessInfo process_with_pid(uint32_t pid);
+  static std::optional<ContainerInfo> container();  // the calling process's own control group
 };
 
 }  // namespace system_info_core

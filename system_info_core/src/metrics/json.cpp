@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "metrics/json_text.hpp"
 #include "system_info_core/metrics.hpp"
 
 namespace system_info_core::metrics {
@@ -27,6 +28,8 @@ void quoted(std::string& out, std::string_view s) {
 }
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view s) { quoted(out, s); }
 
 std::string families_json(const std::vector<Family>& families) {
   std::string out;

@@ -22,11 +22,11 @@ bool list_holds(std::string_view list, std::string_view item) {
 
 // The group paths of /proc/self/cgroup ("hierarchy:controllers:path").
 struct GroupPaths {
-  std::optional<std::string_view> v1_cpu;  // the hierarchy whose controllers hold "cpu"
-  std::optional<std::string_view> v2;      // "0::path"
+  std::optional<std::string_view> v1;  // the hierarchy whose controllers hold the one asked for
+  std::optional<std::string_view> v2;  // "0::path"
 };
 
-GroupPaths parse_proc_self_cgroup(std::string_view text) {
+GroupPaths parse_proc_self_cgroup(std::string_view text, std::string_view controller) {
   GroupPaths paths;
   Lines lines(text);
   while (auto line = lines.next()) {
@@ -39,8 +39,8 @@ GroupPaths parse_proc_self_cgroup(std::string_view text) {
     std::string_view path = line->substr(second + 1);
     if (id == "0" && controllers.empty()) {
       if (!paths.v2) paths.v2 = path;
-    } else if (list_holds(controllers, "cpu")) {
-      if (!paths.v1_cpu) paths.v1_cpu = path;
+    } else if (!controller.empty() && list_holds(controllers, controller)) {
+      if (!paths.v1) paths.v1 = path;
     }
   }
   return paths;
@@ -102,13 +102,16 @@ bool has_dot_dot(std::string_view path) {
   return false;
 }
 
-// The group's directory below a mount of its hierarchy; none when the group
-// lies outside the mount's root (another cgroup namespace's view).
-std::optional<std::string> directory_under(const MountFields& mount, std::string_view group) {
-  // Group names almost never need escaping; only then is the root copied.
-  std::string unescaped;
+// The group's directory below a mount of its hierarchy, and the mount point
+// (the highest group the mount shows); none when the group lies outside the
+// mount's root (another cgroup namespace's view).
+struct Located {
+  std::string dir;
+  std::string top;
+};
+
+std::optional<Located> directory_under(const CgroupMount& mount, std::string_view group) {
   std::string_view root = mount.root;
-  if (root.find('\\') != std::string_view::npos) root = unescaped = unescape_octal(root);
   while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
   if (group.empty() || group.front() != '/' || has_dot_dot(group) || has_dot_dot(root)) return std::nullopt;
   std::string_view rel = group;
@@ -118,22 +121,31 @@ std::optional<std::string> directory_under(const MountFields& mount, std::string
     if (!rel.empty() && rel.front() != '/') return std::nullopt;
   }
   while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
-  std::string dir = unescape_octal(mount.mount_point);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (dir == "/" && !rel.empty()) dir.clear();
-  dir.append(rel);
-  return dir;
+  Located out;
+  out.top = mount.mount_point;
+  out.dir = out.top;
+  if (out.dir == "/" && !rel.empty()) out.dir.clear();
+  out.dir.append(rel);
+  return out;
 }
 
-template <class Accepts>
-std::optional<std::string> find_directory(std::string_view mountinfo, std::string_view group, Accepts accepts) {
-  Lines lines(mountinfo);
-  while (auto line = lines.next()) {
-    auto mount = parse_mount_line(*line);
-    if (!mount || !accepts(*mount)) continue;
-    if (auto dir = directory_under(*mount, group)) return dir;
+bool at_or_below(std::string_view path, std::string_view mount_point) {
+  if (mount_point == "/") return true;
+  return path.starts_with(mount_point) && (path.size() == mount_point.size() || path[mount_point.size()] == '/');
+}
+
+// The directory, then each parent's up to and with the mount point.
+std::vector<std::string> chain_of(Located&& found) {
+  std::vector<std::string> dirs;
+  std::string dir = std::move(found.dir);
+  while (dir.size() > found.top.size()) {
+    auto cut = dir.rfind('/');
+    std::string parent = dir.substr(0, cut == 0 ? 1 : cut);
+    dirs.push_back(std::move(dir));
+    dir = std::move(parent);
   }
-  return std::nullopt;
+  dirs.push_back(std::move(found.top));
+  return dirs;
 }
 
 std::optional<uint64_t> read_trimmed_u64(const Root& root, const std::string& path) {
@@ -146,19 +158,54 @@ std::atomic<uint32_t> computations{0};
 
 }  // namespace
 
-std::optional<CgroupDir> find_cpu_cgroup(std::string_view proc_self_cgroup, std::string_view mountinfo) {
-  GroupPaths groups = parse_proc_self_cgroup(proc_self_cgroup);
-  if (groups.v1_cpu) {
-    auto dir = find_directory(mountinfo, *groups.v1_cpu, [](const MountFields& m) {
-      return m.fs_type == "cgroup" && list_holds(m.super_options, "cpu");
+CgroupMounts::CgroupMounts(std::string_view mountinfo) {
+  Lines lines(mountinfo);
+  while (auto line = lines.next()) {
+    auto mount = parse_mount_line(*line);
+    if (!mount) continue;
+    std::string point = unescape_octal(mount->mount_point);
+    while (point.size() > 1 && point.back() == '/') point.pop_back();
+    // A mount at or above a hierarchy's mount point, made after it, covers
+    // it: a subtree bound over the hierarchy's usual place, a fresh mount in
+    // a cgroup namespace, a tmpfs over /sys/fs/cgroup.
+    std::erase_if(mounts_, [&point](const CgroupMount& m) { return at_or_below(m.mount_point, point); });
+    const bool v1 = mount->fs_type == "cgroup";
+    if (!v1 && mount->fs_type != "cgroup2") continue;
+    mounts_.push_back(CgroupMount{v1 ? CgroupVersion::v1 : CgroupVersion::v2, unescape_octal(mount->root),
+                                  std::move(point), std::string(mount->super_options)});
+  }
+}
+
+std::optional<CgroupChain> CgroupMounts::chain(std::string_view proc_self_cgroup, std::string_view controller) const {
+  GroupPaths groups = parse_proc_self_cgroup(proc_self_cgroup, controller);
+  auto first = [this](std::string_view group, auto accepts) -> std::optional<Located> {
+    for (const CgroupMount& m : mounts_)
+      if (accepts(m))
+        if (auto found = directory_under(m, group)) return found;
+    return std::nullopt;
+  };
+  if (groups.v1) {
+    auto found = first(*groups.v1, [controller](const CgroupMount& m) {
+      return m.version == CgroupVersion::v1 && list_holds(m.super_options, controller);
     });
-    if (dir) return CgroupDir{CgroupVersion::v1, std::move(*dir)};
+    if (found) return CgroupChain{CgroupVersion::v1, std::string(*groups.v1), chain_of(std::move(*found))};
   }
   if (groups.v2) {
-    auto dir = find_directory(mountinfo, *groups.v2, [](const MountFields& m) { return m.fs_type == "cgroup2"; });
-    if (dir) return CgroupDir{CgroupVersion::v2, std::move(*dir)};
+    auto found = first(*groups.v2, [](const CgroupMount& m) { return m.version == CgroupVersion::v2; });
+    if (found) return CgroupChain{CgroupVersion::v2, std::string(*groups.v2), chain_of(std::move(*found))};
   }
   return std::nullopt;
+}
+
+std::optional<CgroupChain> find_cgroup_chain(std::string_view proc_self_cgroup, std::string_view mountinfo,
+                                             std::string_view controller) {
+  return CgroupMounts(mountinfo).chain(proc_self_cgroup, controller);
+}
+
+std::optional<CgroupDir> find_cpu_cgroup(std::string_view proc_self_cgroup, std::string_view mountinfo) {
+  auto chain = find_cgroup_chain(proc_self_cgroup, mountinfo, "cpu");
+  if (!chain) return std::nullopt;
+  return CgroupDir{chain->version, std::move(chain->dirs.front())};
 }
 
 std::optional<CpuQuota> parse_cpu_max(std::string_view text) {
@@ -193,15 +240,28 @@ std::optional<uint64_t> cpu_limit(const CpuQuota& q) {
   return static_cast<uint64_t>(cpus);
 }
 
+std::optional<BindingQuota> read_binding_cpu_quota(const Root& root, const CgroupChain& chain) {
+  std::optional<BindingQuota> least;
+  for (std::size_t level = 0; level < chain.dirs.size(); ++level) {
+    auto quota = read_cpu_quota(root, CgroupDir{chain.version, chain.dirs[level]});
+    if (!quota || quota->period == 0) continue;
+    // a/b < c/d as a·d < c·b, exactly.
+    using Wide = unsigned __int128;
+    if (!least || Wide{quota->quota} * least->quota.period < Wide{least->quota.quota} * quota->period)
+      least = BindingQuota{*quota, level};
+  }
+  return least;
+}
+
 std::optional<uint32_t> compute_cpu_limit(const Root& root, uint32_t cpu_count) {
   std::string self_cgroup, mountinfo;
   if (!read_file(root.path("/proc/self/cgroup"), self_cgroup)) return std::nullopt;
   if (!read_file(root.path("/proc/self/mountinfo"), mountinfo)) return std::nullopt;
-  auto dir = find_cpu_cgroup(self_cgroup, mountinfo);
-  if (!dir) return std::nullopt;
-  auto quota = read_cpu_quota(root, *dir);
-  if (!quota) return std::nullopt;
-  auto limit = cpu_limit(*quota);
+  auto chain = find_cgroup_chain(self_cgroup, mountinfo, "cpu");
+  if (!chain) return std::nullopt;
+  auto binding = read_binding_cpu_quota(root, *chain);
+  if (!binding) return std::nullopt;
+  auto limit = cpu_limit(binding->quota);
   if (!limit) return std::nullopt;
   auto capped = static_cast<uint32_t>(std::min<uint64_t>(*limit, cpu_count));
   if (capped == 0) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system_info_core/root.hpp"
 
@@ -25,6 +26,41 @@ struct CgroupDir {
 // v1 and the v2 group has no cpu.max. None when no mount shows the group.
 std::optional<CgroupDir> find_cpu_cgroup(std::string_view proc_self_cgroup, std::string_view mountinfo);
 
+// A group of one hierarchy and the groups above it, as far up as the mount
+// shows the hierarchy: a subtree bind or a cgroup namespace hides what lies
+// above its root.
+struct CgroupChain {
+  CgroupVersion version = CgroupVersion::v2;
+  std::string group;              // as /proc/self/cgroup names it: "/docker/abc"
+  std::vector<std::string> dirs;  // the group's directory, its parent's, ... the mount point last
+  bool operator==(const CgroupChain&) const = default;
+};
+
+// The chain of the mounted v1 hierarchy carrying `controller` ("memory",
+// "cpuacct"), else of the unified hierarchy, as find_cpu_cgroup chooses. An
+// empty `controller` asks for the unified hierarchy alone (pressure files).
+std::optional<CgroupChain> find_cgroup_chain(std::string_view proc_self_cgroup, std::string_view mountinfo,
+                                             std::string_view controller);
+
+struct CgroupMount {
+  CgroupVersion version = CgroupVersion::v2;
+  std::string root;         // the group the mount shows at its mount point
+  std::string mount_point;  // unescaped, without a trailing "/"
+  std::string super_options;
+};
+
+// The cgroup mounts of a mountinfo text that no later mount covers, read
+// once for the chains of several controllers.
+class CgroupMounts {
+ public:
+  explicit CgroupMounts(std::string_view mountinfo);
+  // As find_cgroup_chain.
+  std::optional<CgroupChain> chain(std::string_view proc_self_cgroup, std::string_view controller) const;
+
+ private:
+  std::vector<CgroupMount> mounts_;
+};
+
 struct CpuQuota {
   uint64_t quota = 0;   // microseconds of CPU time per period
   uint64_t period = 0;  // microseconds
@@ -39,11 +75,21 @@ std::optional<CpuQuota> parse_cpu_max(std::string_view text);
 // no limit and does not parse either).
 std::optional<CpuQuota> read_cpu_quota(const Root& root, const CgroupDir& dir);
 
+// The smallest quota on the chain, by quota / period, and the index in
+// `chain.dirs` of the group that holds it: that group is where the kernel
+// throttles, and counts it. None when no group on the chain has a quota.
+struct BindingQuota {
+  CpuQuota quota;
+  std::size_t level = 0;
+  bool operator==(const BindingQuota&) const = default;
+};
+std::optional<BindingQuota> read_binding_cpu_quota(const Root& root, const CgroupChain& chain);
+
 // quota / period rounded up to whole CPUs; none for a zero period or result.
 std::optional<uint64_t> cpu_limit(const CpuQuota& quota);
 
-// The group's CPU limit under `root`, capped at `cpu_count`. None without a
-// group, quota or limit. This is what process_cpu_limit computes once.
+// The CPU limit under `root` of the group and every group above it (the
+// smallest), capped at `cpu_count`. None without a group, quota or limit. This is what process_cpu_limit computes once.
 std::optional<uint32_t> compute_cpu_limit(const Root& root, uint32_t cpu_count);
 
 // The limit of the calling process, capped at the schedulable CPU count;

@@ -28,6 +28,25 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
   return stat;
 }
 
+std::optional<PidState> parse_pid_stat_state(std::string_view text) {
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  std::string_view rest = text.substr(close + 1);
+  PidState out;
+  out.state = next_field(rest, " \n");
+  if (out.state.empty()) return std::nullopt;
+  std::optional<uint64_t> threads;
+  for (int number = 4; number <= 20; ++number) {
+    const std::string_view field = next_field(rest, " \n");
+    if (field.empty()) return std::nullopt;
+    if (number == 20) threads = parse_u64(field);
+  }
+  if (!threads) return std::nullopt;
+  out.threads = *threads;
+  return out;
+}
+
 std::optional<uint64_t> parse_pid_statm_resident(std::string_view text) {
   next_field(text, " \n");
   return parse_u64(next_field(text, " \n"));

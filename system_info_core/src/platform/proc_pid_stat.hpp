@@ -23,6 +23,16 @@ struct PidStat {
 // numeric field 22.
 std::optional<PidStat> parse_pid_stat(std::string_view text);
 
+// The readings of /proc/<pid>/stat the processes collector counts.
+struct PidState {
+  std::string_view state;  // field 3: "R", "S", "D", "I", …
+  uint64_t threads = 0;    // field 20
+  bool operator==(const PidState&) const = default;
+};
+
+// None without both parentheses, a state, or a numeric field 20.
+std::optional<PidState> parse_pid_stat_state(std::string_view text);
+
 // The second field of /proc/<pid>/statm: resident pages.
 std::optional<uint64_t> parse_pid_statm_resident(std::string_view text);
 

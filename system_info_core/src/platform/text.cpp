@@ -96,6 +96,17 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
   return value;
 }
 
+std::optional<int64_t> parse_i64(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') return std::nullopt;
+  const auto magnitude = parse_u64(text);
+  if (!magnitude) return std::nullopt;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (*magnitude > limit) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
+}
+
 std::optional<uint32_t> parse_u32(std::string_view text) {
   auto v = parse_u64(text);
   if (!v || *v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
@@ -134,16 +145,31 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+namespace {
+
+// A loop over the few separators instead of find_first_of's memchr call per
+// byte: the tables under /proc are split field by field, and that call was
+// most of their parsing.
+inline bool is_separator(char c, std::string_view separators) {
+  for (const char s : separators)
+    if (c == s) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string_view next_field(std::string_view& rest, std::string_view separators) {
-  auto start = rest.find_first_not_of(separators);
-  if (start == std::string_view::npos) {
+  const std::size_t n = rest.size();
+  std::size_t start = 0;
+  while (start < n && is_separator(rest[start], separators)) ++start;
+  if (start == n) {
     rest = {};
     return {};
   }
-  rest.remove_prefix(start);
-  auto end = rest.find_first_of(separators);
-  std::string_view field = rest.substr(0, end);
-  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  std::size_t end = start + 1;
+  while (end < n && !is_separator(rest[end], separators)) ++end;
+  const std::string_view field = rest.substr(start, end - start);
+  rest.remove_prefix(end);
   return field;
 }
 

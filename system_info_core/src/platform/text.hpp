@@ -28,6 +28,8 @@ class Lines {
 // one, and no overflow past 64 bits.
 std::optional<uint64_t> parse_u64(std::string_view text);
 std::optional<uint32_t> parse_u32(std::string_view text);
+// The same with an optional "-", within the signed 64-bit range.
+std::optional<int64_t> parse_i64(std::string_view text);
 
 // A plain decimal, read the same way whatever the process's locale:
 // optional "+" or "-", digits with at most one ".", at least one digit, then

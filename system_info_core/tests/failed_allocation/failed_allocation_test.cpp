@@ -11,12 +11,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cpu.hpp"
 #include "current_network.hpp"
+#include "metrics/collectors/proc_collectors.hpp"
 #include "system_info_core/metrics.hpp"
 #include "system_info_core/system_info.hpp"
 
@@ -89,6 +92,21 @@ const Collector kCollectors[] = {
     {"process_with_pid", [] { SystemInfo::process_with_pid(static_cast<uint32_t>(::getpid())); }},
     {"metrics", [] { system_info_core::metrics::gzip(system_info_core::metrics::expositions(
                          system_info_core::metrics::collect_host_metrics()).open_metrics); }},
+    // On node_exporter's small fixture tree: this machine's thousands of
+    // thread files would make the run of every allocation take minutes.
+    {"proc_collectors", [] {
+       namespace m = system_info_core::metrics;
+       static const system_info_core::Root root(
+           std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/fixtures/node_exporter");
+       using Collect = bool (*)(const system_info_core::Root&, std::vector<m::Family>&);
+       static const Collect collectors[] = {
+           m::collect_netstat,  m::collect_sockstat,   m::collect_softnet, m::collect_arp,     m::collect_conntrack,
+           m::collect_udp_queues, m::collect_vmstat,  m::collect_entropy, m::collect_filefd,  m::collect_pressure,
+           m::collect_schedstat, m::collect_time,     m::collect_timex,   m::collect_processes, m::collect_interrupts,
+           m::collect_tcpstat};
+       std::vector<m::Family> families;
+       for (const Collect collect : collectors) collect(root, families);
+     }},
 };
 
 // More allocations than any collector makes on a sane machine: the loop
