@@ -21,7 +21,7 @@ TEST(ProcPressure, SomeAndFull) {
       {"full avg10=x avg60=0.00 avg300=0.00 total=1\n", std::nullopt},
       {"some avg60=0.00 avg10=0.00 avg300=0.00 total=1\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_pressure(c.text), c.pressure) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_proc_pressure(c.text), c.pressure) << c.text;
 }
 
 }  // namespace

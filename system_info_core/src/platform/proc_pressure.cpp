@@ -20,7 +20,7 @@ std::optional<uint64_t> line_total(std::string_view rest) {
 
 }  // namespace
 
-std::optional<Pressure> parse_pressure(std::string_view text) {
+std::optional<Pressure> parse_proc_pressure(std::string_view text) {
   Pressure out;
   Lines lines(text);
   while (auto line = lines.next()) {

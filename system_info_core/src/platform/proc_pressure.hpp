@@ -16,7 +16,11 @@ struct Pressure {
 };
 
 // Lines of other prefixes are skipped, as a later kernel may add some. None
-// for a "some" or "full" line not of the four fields above.
-std::optional<Pressure> parse_pressure(std::string_view text);
+// for a "some" or "full" line not of the four fields above. Named apart from
+// the cgroup files' parse_pressure: a return type is no part of a linked
+// name, so two of one name and parameters are one symbol, and the linker
+// handed this collector the other's, which wrote its larger result over the
+// caller's stack.
+std::optional<Pressure> parse_proc_pressure(std::string_view text);
 
 }  // namespace system_info_core::platform

@@ -40,7 +40,7 @@ bool collect_pressure(const Root& root, std::vector<Family>& out) {
     // Absent on older kernels and where psi=0: no data, which node_exporter
     // reports as a failed collector.
     if (platform::read_source(root, r.file, text) != platform::Source::ok) return false;
-    const auto pressure = platform::parse_pressure(text);
+    const auto pressure = platform::parse_proc_pressure(text);
     if (!pressure || !pressure->some_total || (r.full_name && !pressure->full_total)) return false;
     append_single(out, r.some_name, r.some_help, Type::counter, quotient(*pressure->some_total, 1000000));
     if (r.full_name) append_single(out, r.full_name, r.full_help, Type::counter, quotient(*pressure->full_total, 1000000));
