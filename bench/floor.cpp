@@ -185,7 +185,7 @@ void memory() { read_file("/proc/meminfo"); }
 void disk() {
   io_pass();
   io_pass();
-  read_file("/proc/mounts");
+  read_file("/proc/self/mountinfo");
   struct statvfs s;
   for (const char* mount : args) ::statvfs(mount, &s);
 }

@@ -44,7 +44,7 @@ const HEADERS = {
 if (process.argv[2] === '--serve') {
   // The child: our endpoint, and its event-loop figures on request.
   const { performance } = require('node:perf_hooks');
-  const { serve } = require(path.join(__dirname, '..', 'metrics'));
+  const { serve } = require('./lib/entry')('hostprobe/metrics');
   const server = serve({ port: 0 }, () => process.send({ port: server.address().port }));
   let elu;
   let cpu;
@@ -59,7 +59,7 @@ if (process.argv[2] === '--serve') {
       process.send({ activeMs: used.active, cpuMs: mainThreadCpuMs() - cpu });
     } else if (m === 'collect') {
       // collect() alone, without HTTP: what the library costs the loop.
-      const { collect } = require(path.join(__dirname, '..', 'metrics'));
+      const { collect } = require('./lib/entry')('hostprobe/metrics');
       (async () => {
         for (let i = 0; i < 50; i++) await collect({ format: 'openmetrics' });
         const start = mainThreadCpuMs();
@@ -252,7 +252,7 @@ function plainRegistry(client, families) {
 
 async function promClientChild(scale) {
   const client = require('prom-client');
-  const { collect, registerHostMetrics } = require(path.join(__dirname, '..', 'metrics'));
+  const { collect, registerHostMetrics } = require('./lib/entry')('hostprobe/metrics');
   const { collectFamilies } = require(path.join(__dirname, '..', 'lib', 'metrics', 'collect'));
   const calls = Number(process.env.PROM_CALLS ?? (scale >= 1000 ? 10 : 50));
   const defaults = new client.Registry();

@@ -16,7 +16,6 @@
 // cache of its own kept for 500 ms.
 
 const fs = require('node:fs');
-const path = require('node:path');
 const { MeterProvider, MetricReader, AggregationTemporality } = require('@opentelemetry/sdk-metrics');
 
 const ROUNDS = Number(process.env.ROUNDS ?? 6);
@@ -80,7 +79,7 @@ async function floorReader() {
   const { GROUPS: TABLE } = require('../lib/otel/current');
   const { createInstrument } = require('../lib/otel/instruments');
   const probe = withReader((meterProvider) => {
-    new (require('../otel').HostMetrics)({ meterProvider, metricGroups: GROUPS }).start();
+    new (require('./lib/entry')('hostprobe/otel').HostMetrics)({ meterProvider, metricGroups: GROUPS }).start();
   });
   await probe.collect();
   const { resourceMetrics } = await probe.collect();
@@ -110,7 +109,7 @@ async function main() {
     console.error('bench/otel.js: @opentelemetry/host-metrics is not installed in bench/ (cd bench && npm install)');
     process.exit(1);
   }
-  const { HostMetrics } = require('../otel');
+  const { HostMetrics } = require('./lib/entry')('hostprobe/otel');
   const subjects = {
     'hostprobe/otel': withReader((meterProvider) => new HostMetrics({ meterProvider, metricGroups: GROUPS }).start()),
     'hostprobe/otel (0.39 names)': withReader((meterProvider) =>

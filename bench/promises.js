@@ -21,7 +21,7 @@ const middle = (values) => [...values].sort((a, b) => a - b)[values.length >> 1]
 const ms = (us) => (us === undefined ? '-' : `${(us / 1000).toFixed(1)} ms`);
 
 const designs = {
-  native: path.join(__dirname, '..', 'promises.js'),
+  native: require('./lib/entry').resolve('hostprobe/promises'),
   'Worker (baseline)': path.join(__dirname, 'worker_promises', 'promises.js'),
 };
 

@@ -6,7 +6,7 @@
 // `npx hostprobe serve [--listen HOST:PORT | node_exporter's flags]`: the
 // Prometheus endpoint.
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const names = require('../lib/names');
 const { summary } = require('../lib/summary.js');
 
@@ -75,7 +75,7 @@ function serveCommand(argv) {
       write(process.stderr, `hostprobe: ignoring web configuration settings that mean nothing here: ${web.ignored.join(', ')}\n`);
     }
   }
-  const { serve } = require('../metrics');
+  const { serve } = require('hostprobe/metrics');
   const addresses = parsed.listen.length > 0 ? parsed.listen : [{ host: '127.0.0.1', port: 9477 }];
   const scheme = web.tls ? 'https' : 'http';
   const servers = [];

@@ -1,6 +1,11 @@
 // The parsers of the metrics families, each fed the same text, and what is
-// written from it: a label value in the exposition and the gzip of that.
+// written from it: a label value in the exposition and the gzip of that,
+// unpacked again by libdeflate's decompressor.
 
+#include <libdeflate.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,89 +39,22 @@ bool is_number_text(std::string_view v) {
   return dots <= 1;
 }
 
-uint32_t bitwise_crc32(std::string_view data) {
-  uint32_t c = 0xffffffffu;
-  for (unsigned char b : data) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
-
-// Inflates a gzip member of one fixed-code deflate block, as gzip() writes
-// them, checking every step; the text, or none where the stream is wrong.
-std::optional<std::string> inflate_fixed(std::string_view z) {
-  static constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                 33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                                 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  static constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-  if (z.size() < 18 || static_cast<unsigned char>(z[0]) != 0x1f || static_cast<unsigned char>(z[1]) != 0x8b ||
-      z[2] != 8 || z[3] != 0)
+// The gzip member back through libdeflate's own decompressor, which checks
+// the CRC and the length; none where the stream is wrong.
+std::optional<std::string> gunzip(std::string_view z, std::size_t size) {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+  fuzz_check(d != nullptr);
+  std::string out(size, '\0');
+  std::size_t used = 0;
+  std::size_t written = 0;
+  if (libdeflate_gzip_decompress_ex(d.get(), z.data(), z.size(), out.data(), out.size(), &used, &written) !=
+          LIBDEFLATE_SUCCESS ||
+      used != z.size())
     return std::nullopt;
-  const std::string_view body = z.substr(10, z.size() - 18);
-  std::size_t bit = 0;
-  bool overrun = false;
-  auto next = [&]() -> uint32_t {
-    if (bit / 8 >= body.size()) {
-      overrun = true;
-      return 0;
-    }
-    const uint32_t b = (static_cast<unsigned char>(body[bit / 8]) >> (bit % 8)) & 1u;
-    ++bit;
-    return b;
-  };
-  auto bits = [&](int n) {  // least significant first
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= next() << i;
-    return v;
-  };
-  auto code = [&](int n) {  // most significant first
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | next();
-    return v;
-  };
-  if (bits(1) != 1 || bits(2) != 1) return std::nullopt;
-  std::string out;
-  for (;;) {
-    if (overrun) return std::nullopt;
-    uint32_t symbol;
-    uint32_t c = code(7);
-    if (c <= 0x17) {
-      symbol = 256 + c;
-    } else {
-      c = (c << 1) | next();
-      if (c >= 0x30 && c <= 0xbf) symbol = c - 0x30;
-      else if (c >= 0xc0 && c <= 0xc7) symbol = 280 + (c - 0xc0);
-      else symbol = 144 + (((c << 1) | next()) - 0x190);
-    }
-    if (symbol < 256) {
-      out.push_back(static_cast<char>(symbol));
-      continue;
-    }
-    if (symbol == 256) break;
-    if (symbol > 285) return std::nullopt;
-    const uint32_t ls = symbol - 257;
-    const std::size_t length = kLengthBase[ls] + bits(kLengthExtra[ls]);
-    const uint32_t ds = code(5);
-    if (ds > 29) return std::nullopt;
-    const std::size_t distance = kDistanceBase[ds] + bits(kDistanceExtra[ds]);
-    if (distance > out.size() || distance > 32768) return std::nullopt;
-    for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
-  }
-  // Nothing after the block but the padding of its last byte.
-  if (overrun || (bit + 7) / 8 != body.size()) return std::nullopt;
-  auto le32 = [&](std::size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<unsigned char>(z[at + i])} << (8 * i);
-    return v;
-  };
-  if (le32(z.size() - 8) != bitwise_crc32(out) || le32(z.size() - 4) != static_cast<uint32_t>(out.size()))
-    return std::nullopt;
+  out.resize(written);
   return out;
 }
 
@@ -144,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto load = parse_loadavg(text))
     for (const auto& v : *load) fuzz_check(is_number_text(v));
 
-  const auto mounts = parse_mountinfo(text);
+  const auto mounts = system_info_core::metrics::parse_mountinfo(text);
   const auto exported = exported_mounts(mounts);
   fuzz_check(exported.size() <= mounts.size());
   for (std::size_t i = 0; i < exported.size(); ++i) {
@@ -173,16 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Family f{"node_fuzz_info", "A help text with \\ and \"quotes\".", Type::gauge, {"value"}, {}};
   f.samples.push_back(Sample{{std::string(text)}, "1"});
   for (const MountInfo& m : exported) f.samples.push_back(Sample{{m.mount_point}, "1"});
+  // A label set that repeats (the text as a mount point of its own) is
+  // written once.
+  const std::size_t dropped = expositions({f}).duplicates_dropped;
+  fuzz_check(dropped < f.samples.size());
   for (bool open_metrics : {false, true}) {
     const std::string out = exposition({f}, open_metrics);
     fuzz_check(system_info_core::platform::is_valid_utf8(out));
     std::size_t lines = 0;
     for (char c : out) lines += c == '\n';
-    fuzz_check(lines == 2 + f.samples.size() + (open_metrics ? 1 : 0));
-    const auto back = inflate_fixed(gzip(out));
+    fuzz_check(lines == 2 + f.samples.size() - dropped + (open_metrics ? 1 : 0));
+    const auto back = gunzip(gzip(out), out.size());
     fuzz_check(back && *back == out);
   }
-  const auto raw = inflate_fixed(gzip(text));
+  const auto raw = gunzip(gzip(text), text.size());
   fuzz_check(raw && *raw == text);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "fuzz_input.hpp"
+#include "platform/proc_mountinfo.hpp"
 #include "platform/proc_mounts.hpp"
 
 using namespace system_info_core::platform;
@@ -9,6 +10,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string decoded = decode_mount_escapes(text);
   fuzz_check(decoded.size() <= text.size());
   if (text.find('\\') == std::string_view::npos) fuzz_check(decoded == text);
+
+  const auto entries = parse_mountinfo(text);
+  const auto reached = reached_devices(entries);
+  fuzz_check(reached.size() == entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    fuzz_check(!entries[i].mount_point.empty() && !entries[i].fs_type.empty() && !entries[i].source.empty());
+    // A point reaches a device of the table, or is left to statvfs.
+    if (reached[i].empty()) continue;
+    bool known = false;
+    for (const auto& e : entries) known = known || e.device() == reached[i];
+    fuzz_check(known);
+  }
 
   auto mounts = parse_mounts(text);
   for (std::size_t i = 0; i < mounts.size(); ++i) {
@@ -21,9 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz_check(!(mounts[j].source == m.source && mounts[j].fs_type == m.fs_type &&
                    same_path(mounts[j].mount_point, m.mount_point)));
   }
-
-  for (const auto& [point, device] : parse_mount_devices(text))
-    fuzz_check(!point.empty() && device.find(':') != std::string::npos);
 
   auto [a, b] = fuzz_halves(text);
   fuzz_check(same_path(a, b) == same_path(b, a));

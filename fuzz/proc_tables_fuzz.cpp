@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, value] : *lines) fuzz_check(one_token(name) && one_token(value));
   parse_file_nr(text);
   parse_uint_value(text);
-  parse_proc_pressure(text);
+  parse_pressure(text);
   for (const auto& cpu : parse_schedstat(text)) fuzz_check(parse_u64(cpu.cpu).has_value());
   for (const auto& name : parse_clocksource_names(text)) fuzz_check(one_token(name));
   if (const auto state = parse_pid_stat_state(text)) fuzz_check(one_word(state->state));

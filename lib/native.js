@@ -8,8 +8,10 @@
 // node-gyp-build picks the binary: a local build (build/Release) first, then
 // the prebuilt one in prebuilds/<platform>-<arch>/ whose tags fit (Node-API,
 // glibc). Node-API keeps one binary good for every Node.js release from 18 on.
-// The one binary serves both APIs: its exports are the nine synchronous
-// functions, and its hidden `promises` property the nine promise ones.
+// The one binary serves every entry point: its exports are the nine
+// synchronous functions, and its hidden properties the other tables
+// (`promises`: the nine promise ones; `metrics`: the metrics collection;
+// `container`: the control group report, both ways).
 
 const fs = require('node:fs');
 const path = require('node:path');

@@ -56,7 +56,19 @@ function debianRoot() {
 function sourceEntries() {
   const { files } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
   return files.map((entry) => entry.replace(/\/$/, ''))
-    .filter((entry) => /^(CMakeLists\.txt|system_info_core|addon)(\/|$)/.test(entry));
+    .filter((entry) => /^(CMakeLists\.txt|cmake|system_info_core|addon)(\/|$)/.test(entry));
+}
+
+// Debian 12's libdeflate-dev for the target, unpacked in this machine's cache
+// (fetched with apt-get on first use; the root has no apt source for it):
+// the folder, which the root's build is handed as a copy.
+function libdeflatePackage(target) {
+  const result = spawnSync('cmake', [`-DHOSTPROBE_LIBDEFLATE_ARCH=${target.debian}`, '-P', path.join(root, 'cmake', 'libdeflate.cmake')],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 2] });
+  if (result.error || result.status !== 0) {
+    throw new PrebuildError(`libdeflate for linux-${target.arch} could not be had${result.error ? `: ${result.error.message}` : ''}`);
+  }
+  return result.stdout.trim();
 }
 
 // Builds the module for each target in the root; returns where each
@@ -90,6 +102,8 @@ function buildInRoot(debian, list) {
         fs.cpSync(path.join(root, target.toolchain), path.join(scratch, 'toolchains', target.toolchain));
         options.push(`-DCMAKE_TOOLCHAIN_FILE=${inside}/toolchains/${target.toolchain}`);
       }
+      fs.cpSync(libdeflatePackage(target), path.join(scratch, `libdeflate-${target.arch}`), { recursive: true });
+      options.push(`-DHOSTPROBE_LIBDEFLATE_ROOT=${inside}/libdeflate-${target.arch}`);
       const tree = `${inside}/build-${target.arch}`;
       chroot(['cmake', '-S', `${inside}/src`, '-B', tree, '-DCMAKE_BUILD_TYPE=Release',
         `-DNODE_API_INCLUDE_DIRS=${inside}/node-api/include`, ...options]);

@@ -5,15 +5,16 @@
 // architecture as Node.js names it (the binary goes to
 // prebuilds/linux-<arch>/, and the audit holds it to that architecture), and
 // the CMake toolchain file of a cross build, relative to the package root
-// (null: the root's own compiler). The prebuild, its audit and the tests walk
-// this list.
+// (null: the root's own compiler), and the architecture as Debian names it
+// (whose libdeflate-dev the build links). The prebuild, its audit and the
+// tests walk this list.
 
 const { binaryName, prebuiltBinary } = require('../lib/native');
 const names = require('../lib/names');
 
 const targets = [
-  { arch: 'x64', toolchain: 'cmake/toolchains/x86_64-linux-gnu.cmake' },
-  { arch: 'arm64', toolchain: 'cmake/toolchains/aarch64-linux-gnu.cmake' },
+  { arch: 'x64', toolchain: 'cmake/toolchains/x86_64-linux-gnu.cmake', debian: 'amd64' },
+  { arch: 'arm64', toolchain: 'cmake/toolchains/aarch64-linux-gnu.cmake', debian: 'arm64' },
 ];
 
 function prebuiltPath(arch = 'x64') {

@@ -2,7 +2,7 @@
 'use strict';
 
 // `npm test`: checks package-lock.json against package.json, rebuilds the
-// add-on that index.js loads, builds the C++ suites, runs them with CTest,
+// add-on that the entry points load, builds the C++ suites, runs them with CTest,
 // then runs the JavaScript suites with node --test.
 // `npm run test:sanitize` (--sanitize): the C++ suites built with
 // AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz corpora

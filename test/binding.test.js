@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 
 const NAMES = require('../lib/names');
 const processArguments = require('./support/process_arguments');

@@ -11,7 +11,7 @@ const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const { fileBootTime, mismatches } = require('./support/boot_time');
 const { bindMountsPermitted, runWithFiles, skipReason } = require('./support/bind_mounts');
 

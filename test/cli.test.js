@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const { summary } = require('../lib/summary.js');
 
 const cli = path.join(__dirname, '..', 'bin', 'hostprobe.js');
@@ -82,7 +82,7 @@ test('the summary aligns facts and table columns', () => {
   // Every fact's value starts in the same column, across all sections.
   const facts = ['Host', 'CPU', 'Memory', 'Active interface', 'This process']
     .flatMap((title) => section(text, title)).concat(section(text, 'Disks').slice(0, 2));
-  const starts = facts.map((line) => (/^  \S/.test(line) ? line.match(/^ {2}\S+ +/)[0].length : line.search(/\S/)));
+  const starts = facts.map((line) => (/^ {2}\S/.test(line) ? line.match(/^ {2}\S+ +/)[0].length : line.search(/\S/)));
   assert.equal(facts.length, 21);
   assert.equal(new Set(starts).size, 1, facts.join('\n'));
 

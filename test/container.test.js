@@ -18,13 +18,13 @@ const moduleDir = path.resolve(__dirname, '..');
 const MiB = 1024 * 1024;
 
 const probe = `
-  const info = require(${JSON.stringify(path.join(moduleDir, 'container'))}).getContainerInfo();
+  const info = require(${JSON.stringify(require.resolve('hostprobe/container'))}).getContainerInfo();
   const cores = require(${JSON.stringify(moduleDir)}).getCpuInfo().logicalCores;
   process.stdout.write(JSON.stringify({ info, cores }));`;
 
 test('getContainerInfo answers for the calling process, the promise form alike', async () => {
-  const { getContainerInfo } = require('../container');
-  const promises = require('../container/promises');
+  const { getContainerInfo } = require('hostprobe/container');
+  const promises = require('hostprobe/container/promises');
   const now = getContainerInfo();
   const later = await promises.getContainerInfo();
   if (now === null) {
@@ -43,7 +43,7 @@ test('getContainerInfo answers for the calling process, the promise form alike',
     }
   }
   if (now.memory?.workingSet !== undefined) assert.ok(now.memory.workingSet <= now.memory.usage);
-  assert.deepEqual(Object.keys(require('..')), require('../lib/names'), 'the main module keeps its nine exports');
+  assert.deepEqual(Object.keys(require('hostprobe')), require('../lib/names'), 'the main module keeps its nine exports');
 });
 
 test('the container table is a hidden property of the one binary, and every entry point hands out its functions', async () => {

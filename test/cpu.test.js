@@ -11,7 +11,7 @@ const { Worker } = require('node:worker_threads');
 const { howItEnded, runUnderSignals } = require('./support/signals');
 
 const moduleDir = path.resolve(__dirname, '..');
-const { getCpuInfo } = require('..');
+const { getCpuInfo } = require('hostprobe');
 
 const schedulable = os.availableParallelism();
 

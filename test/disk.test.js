@@ -6,7 +6,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 
 const SKIPPED_TYPES = new Set(['nfs', 'nfs4', 'cifs', 'proc', 'sysfs', 'tmpfs', 'rootfs', 'cgroup', 'cgroup2',
   'pstore', 'devpts', 'mqueue', 'autofs', 'iso9660', 'devtmpfs', 'squashfs', 'hugetlbfs', 'rpc_pipefs']);
@@ -142,7 +142,7 @@ test('mounts in a private namespace', (t) => {
     return;
   }
   const child = spawnSync('unshare', ['-m', '--propagation', 'private', process.execPath, '-e', CHILD,
-    require.resolve('..'), source], { encoding: 'utf8' });
+    require.resolve('hostprobe'), source], { encoding: 'utf8' });
   if (child.status !== 0 && /permission denied|not permitted/i.test(child.stderr)) {
     t.skip(`mounting is not permitted here: ${child.stderr.trim()}`);
     return;

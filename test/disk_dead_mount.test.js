@@ -5,7 +5,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const { deadMount, bindMount } = require('./support/dead_fuse');
 const { ZEROS, runOrSkip } = require('./support/dead_mount_scripts');
 
@@ -100,7 +100,7 @@ for (const { label, preload, body } of ENDINGS) {
 // thread, one wait, whichever API asks.
 test('a dead file system at two points holds one thread and costs one wait', async (t) => {
   const out = runOrSkip(t, String.raw`
-    const p = require(moduleDir + '/promises');
+    const p = requireEntry('hostprobe/promises');
     const first = timed(() => hostprobe.getDiskInfo());
     const blocked = inStatfs();
     const again = timed(() => hostprobe.getDiskInfo());

@@ -15,7 +15,7 @@ const { ZEROS, SLOW_FIGURES, runOrSkip } = require('./support/dead_mount_scripts
 // every call but the first shows the share's figures, whichever API makes it.
 test('a share slower than the wait shows its figures on every call but the first', async (t) => {
   const out = runOrSkip(t, String.raw`
-    const p = require(moduleDir + '/promises');
+    const p = requireEntry('hostprobe/promises');
     const ask = async (api) => {
       const t0 = Date.now();
       const r = await timedAsync(() => (api === 'sync' ? hostprobe.getDiskInfo() : p.getDiskInfo()));

@@ -37,12 +37,12 @@ test('the ESM wrappers and the declarations name the nine functions of lib/names
   const { readFile } = await import('node:fs/promises');
   const names = require('../lib/names.js');
   const read = (file) => readFile(new URL(`../${file}`, import.meta.url), 'utf8');
-  for (const file of ['index.mjs', 'promises.mjs']) {
+  for (const file of ['entry/index.mjs', 'entry/promises.mjs']) {
     const block = (await read(file)).match(/export const \{([^}]*)\}/);
     assert.ok(block, `${file} has no export list`);
     assert.deepEqual(block[1].split(',').map((name) => name.trim()).filter(Boolean), names, file);
   }
-  for (const file of ['index.d.ts', 'promises.d.ts']) {
+  for (const file of ['entry/index.d.ts', 'entry/promises.d.ts']) {
     const declared = [...(await read(file)).matchAll(/^export declare function (\w+)\(/gm)].map((m) => m[1]);
     assert.deepEqual(declared, names, file);
   }

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const os = require('node:os');
 
-const { getHostInfo } = require('..');
+const { getHostInfo } = require('hostprobe');
 
 test('getHostInfo has its seven properties in order', () => {
   const info = getHostInfo();
@@ -71,7 +71,7 @@ test('host names up to the kernel limit of 64 bytes read whole', async (t) => {
     return t.skip(`cannot set a host name in a private UTS namespace (needs CAP_SYS_ADMIN and unshare): ${
       probe.error ? probe.error.message : probe.stderr.trim()}`);
   }
-  const script = `const hostprobe = require(${JSON.stringify(require.resolve('..'))});
+  const script = `const hostprobe = require(${JSON.stringify(require.resolve('hostprobe'))});
     process.stdout.write(JSON.stringify({ ours: hostprobe.getHostInfo().hostName, os: require('node:os').hostname() }));`;
   for (const length of [1, 63, 64]) {
     await t.test(`${length} bytes`, () => {

@@ -131,7 +131,7 @@ function trace(call, other, withStacks, inPidNamespace = false) {
   const script = `
     const fs = require('node:fs');
     const h = require(${JSON.stringify(moduleDir)});
-    const container = require(${JSON.stringify(path.join(moduleDir, 'container'))});
+    const container = require(${JSON.stringify(require.resolve('hostprobe/container'))});
     const mark = (p) => { try { fs.closeSync(fs.openSync(p, 'r')); } catch {} };
     mark(${JSON.stringify(begin)});
     try { ${call.startsWith('container.') ? '' : 'h.'}${call.replace('OTHER', String(other))}; } catch (e) { if (e.code !== 'NumberExpected') throw e; }

@@ -9,7 +9,7 @@ const { once } = require('node:events');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const shapes = require('./support/shapes');
 
 const moduleDir = path.resolve(__dirname, '..');

@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const { test } = require('node:test');
 
-const { getMemoryInfo } = require('..');
+const { getMemoryInfo } = require('hostprobe');
 const { bindMountsPermitted, runWithFiles, skipReason } = require('./support/bind_mounts');
 
 const memoryKeys = ['total', 'usage', 'used', 'free'];

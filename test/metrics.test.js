@@ -10,7 +10,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn } = require('node:child_process');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { acceptsOpenMetrics } = require('../lib/metrics/exposition');
 const { parseExposition, seriesKey, request, waitFor } = require('./support/exposition');
 
@@ -77,12 +77,12 @@ test('collect() rejects an unknown format with a TypeError', async () => {
 });
 
 test('the require and import entries hold the same functions, and the main module keeps its nine', async () => {
-  const esm = await import('../metrics.mjs');
+  const esm = await import('hostprobe/metrics');
   assert.equal(esm.collect, metrics.collect);
   assert.equal(esm.default, metrics);
   assert.equal(metrics.OPENMETRICS_CONTENT_TYPE, 'application/openmetrics-text; version=1.0.0; charset=utf-8');
   assert.equal(metrics.TEXT_CONTENT_TYPE, 'text/plain; version=0.0.4; charset=utf-8');
-  assert.equal(Object.keys(require('..')).length, 9);
+  assert.equal(Object.keys(require('hostprobe')).length, 9);
 });
 
 async function listening(t, options = {}) {
@@ -180,10 +180,13 @@ test('gzip written with the collection unpacks to exactly its exposition, in bot
 test('a scrape sharing a collection started for the other format gets its own format gzipped', async (t) => {
   const { server, url } = await listening(t);
   const collectModule = require('../lib/metrics/collect');
-  const real = await collectModule.nativeTable().collect(false, 1);  // text gzipped, OpenMetrics not
+  const table = collectModule.nativeTable();
+  const real = await table.collect(false, 1);  // text gzipped, OpenMetrics not
   let release;
+  const zipped = [];
   t.mock.method(collectModule, 'nativeTable', () => ({
     collect: () => new Promise((resolve) => { release = () => resolve(real); }),
+    gzip: (body) => { zipped.push(body); return table.gzip(body); },
   }));
   let arrived = 0;
   server.on('request', () => { arrived++; });
@@ -207,6 +210,29 @@ test('a scrape sharing a collection started for the other format gets its own fo
     assert.equal(open.headers['content-encoding'], 'gzip');
     assert.match(hostPart(open.body, real[1]), /^# HELP process_cpu_seconds Total/);
   }
+  // By the native encoder, once for both scrapes that wanted it.
+  assert.deepEqual(zipped, [real[1]]);
+});
+
+test('the native gzip compresses any Buffer to one member that unpacks to it, and rejects anything else', async () => {
+  const { gzip } = require('../lib/metrics/collect').nativeTable();
+  const text = Buffer.from('node_cpu_seconds_total{cpu="0",mode="idle"} 1\n'.repeat(20000));
+  const random = require('node:crypto').randomBytes(100000);
+  for (const body of [text, random, Buffer.alloc(0), Buffer.from('x')]) {
+    const zipped = await gzip(body);
+    assert.ok(Buffer.isBuffer(zipped));
+    assert.deepEqual([zipped[0], zipped[1], zipped[2]], [0x1f, 0x8b, 8], 'a gzip member with deflate');
+    assert.ok(zlib.gunzipSync(zipped).equals(body), `${body.length} bytes round trip`);
+  }
+  assert.ok((await gzip(text)).length < text.length / 50, 'repetitive text compresses');
+  for (const wrong of [undefined, 'text', 42, {}]) {
+    await assert.rejects(gzip(wrong), /gzip takes a Buffer/);
+  }
+  // The body is copied when the call starts: a later change does not reach it.
+  const body = Buffer.from('a'.repeat(1000));
+  const pending = gzip(body);
+  body.fill('b');
+  assert.equal(zlib.gunzipSync(await pending).toString(), 'a'.repeat(1000));
 });
 
 test('a failed collection answers 500 with the cause and leaves the next scrape free', async (t) => {

@@ -6,21 +6,18 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const { runWithDeadFuse, deadMount } = require('./support/dead_fuse');
 const { bindMountsPermitted, skipReason } = require('./support/bind_mounts');
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
-
-const moduleDir = path.resolve(__dirname, '..');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 // Runs `setup` (sh, with a tmpfs on /mnt), then `prepare` (JavaScript with
 // fs and execFileSync in scope) and a collection in the text format, in a
 // private mount namespace; returns the text.
 function collectAfter(setup, prepare = '') {
   const script = "const fs = require('node:fs'); const { execFileSync } = require('node:child_process');\n" +
-    `${prepare}\nrequire(${JSON.stringify(path.join(moduleDir, 'metrics'))}).collect()` +
+    `${prepare}\nrequire(${JSON.stringify(require.resolve('hostprobe/metrics'))}).collect()` +
     '.then((t) => process.stdout.write(t), (e) => { console.error(e); process.exitCode = 1; });';
   const r = spawnSync('unshare', ['-m', '--propagation', 'private', 'sh', '-ec',
     `mount -t tmpfs hp-scratch /mnt\n${setup}\nexec "$0" -e "$1"`, process.execPath, script],
@@ -58,6 +55,25 @@ test('over-mounts and bind mounts give one series per label set, with the figure
   for (const p of points) assert.doesNotMatch(p, /^\/(dev|proc|sys)($|\/)/);
 });
 
+// B at /mnt/ov/x, bound at /mnt/good, then C over /mnt/ov: the bind is B's
+// (what df says), and the hidden point reaches nothing, so it has no sizes.
+test('a bind of a mount hidden under an over-mount of its ancestor has its own figures, as df gives them', (t) => {
+  if (!bindMountsPermitted()) return t.skip(skipReason);
+  const text = collectAfter([
+    'mkdir -p /mnt/ov/x /mnt/good',
+    'mount -t tmpfs -o size=30m hp-b /mnt/ov/x',
+    'mount --bind /mnt/ov/x /mnt/good',
+    'mount -t tmpfs -o size=40m hp-c /mnt/ov',
+  ].join('\n'));
+  const parsed = parseExposition(text);
+  const of = (name, mp) => samplesAt(parsed, mp).filter((s) => s.name === name).map((s) => [s.labels.device, s.value]);
+  assert.deepEqual(of('node_filesystem_size_bytes', '/mnt/good'), [['hp-b', String(30 << 20)]]);
+  assert.deepEqual(of('node_filesystem_size_bytes', '/mnt/ov'), [['hp-c', String(40 << 20)]]);
+  assert.deepEqual(of('node_filesystem_size_bytes', '/mnt/ov/x'), []);
+  assert.deepEqual(of('node_filesystem_device_error', '/mnt/ov/x'), [['hp-b', '1']]);
+  assert.deepEqual(of('node_filesystem_device_error', '/mnt/good'), [['hp-b', '0']]);
+});
+
 test('mount points with blanks, backslashes, quotes and line feeds are escaped so that promtool reads them back', (t) => {
   if (!bindMountsPermitted()) return t.skip(skipReason);
   const names = ['/mnt/with space', '/mnt/back\\slash', '/mnt/"quoted"', '/mnt/line\nfeed', '/mnt/tab\there', '/mnt/ünï'];
@@ -70,13 +86,12 @@ test('mount points with blanks, backslashes, quotes and line feeds are escaped s
   for (const n of names) assert.ok(points.has(n), `${JSON.stringify(n)} missing from ${JSON.stringify([...points])}`);
   if (!haveCommand('promtool')) return t.skip('promtool is not installed (Debian package prometheus)');
   const r = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
-  const notes = `${r.stdout}${r.stderr}`.split('\n').filter((l) => l && !/camelCase/.test(l));
-  assert.deepEqual(notes, []);
+  assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`), []);
 });
 
 test('a file system that never answers gives device_error 1 and no sizes, within the deadline, on every scrape', (t) => {
   const r = runWithDeadFuse(String.raw`
-    const metrics = require(moduleDir + '/metrics');
+    const metrics = requireEntry('hostprobe/metrics');
     const timed = async () => { const t0 = process.hrtime.bigint(); const text = await metrics.collect(); return { text, ms: Number(process.hrtime.bigint() - t0) / 1e6 }; };
     const first = await timed();
     const second = await timed();

@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { parseExposition } = require('./support/exposition');
 
 test('no data is an unsuccessful scrape, not a warning nor a failed collection', async (t) => {

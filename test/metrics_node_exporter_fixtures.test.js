@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { collectorNames, normalizeOptions, optionsFromFlags, OPTION_FLAGS } = require('../lib/metrics/options');
 const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
 const { unpackTtar } = require('./support/ttar');
@@ -26,6 +26,7 @@ const FIXTURES = path.join(__dirname, 'fixtures', 'node_exporter');
 const READ_THE_RUNNING_SYSTEM = new Set([
   'filesystem',  // statvfs of mount points that are not in the tree
   'selinux',  // the running kernel's SELinux state
+  'tcpstat',  // the running system's sockets, over sock_diag netlink
   'time',  // the clocks
   'timex',  // adjtimex(2)
   'uname',  // uname(2)

@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
 const { normalizeOptions, collectorNames, nativeConfig, optionsFromFlags, OPTION_FLAGS, CollectorFilterError } = require('../lib/metrics/options');
 const { native } = require('../lib/native');
@@ -121,6 +121,31 @@ test('the paths point the collectors at another tree', async (t) => {
   assert.deepEqual([...series(text, 'node_cpu_seconds_total').keys()].filter((k) => k.includes('user')), ['{cpu="0",mode="user"}']);
 });
 
+// netstat.fields and vmstat.fields reach the native collectors: node_exporter's
+// defaults, a pattern of one's own, and an empty pattern, which matches every
+// field as Go's would.
+test('the fields options choose the netstat and vmstat families written', async (t) => {
+  const procfs = tempTree(t, {
+    vmstat: 'nr_free_pages 5\npgfault 7\npgmajfault 1\nnr_dirty 2\n',
+    'net/netstat': 'TcpExt: ListenDrops DelayedACKs\nTcpExt: 3 9\n',
+    'net/snmp': 'Udp: InDatagrams NoPorts\nUdp: 11 2\n',
+  });
+  const names = (text) => text.split('\n').filter((l) => /^node_(vmstat|netstat)_/.test(l)).map((l) => l.split(' ')[0]).sort();
+  const cases = [
+    ['defaults', {}, ['node_netstat_TcpExt_ListenDrops', 'node_netstat_Udp_InDatagrams', 'node_netstat_Udp_NoPorts', 'node_vmstat_pgfault', 'node_vmstat_pgmajfault']],
+    ['own patterns', { vmstat: { fields: '^nr_' }, netstat: { fields: 'Delayed|InDatagrams' } },
+      ['node_netstat_TcpExt_DelayedACKs', 'node_netstat_Udp_InDatagrams', 'node_vmstat_nr_dirty', 'node_vmstat_nr_free_pages']],
+    ['empty patterns', { vmstat: { fields: '' }, netstat: { fields: '' } },
+      ['node_netstat_TcpExt_DelayedACKs', 'node_netstat_TcpExt_ListenDrops', 'node_netstat_Udp_InDatagrams', 'node_netstat_Udp_NoPorts',
+        'node_vmstat_nr_dirty', 'node_vmstat_nr_free_pages', 'node_vmstat_pgfault', 'node_vmstat_pgmajfault']],
+  ];
+  for (const [name, options, expected] of cases) {
+    const text = await metrics.collect({ procfs, disableDefaults: true, collectors: { netstat: true, vmstat: true }, ...options });
+    assert.deepEqual(names(text), expected, name);
+    assert.equal(series(text, 'node_scrape_collector_success').get('{collector="vmstat"}'), '1', name);
+  }
+});
+
 test('collect[] runs only the collectors it names; an unknown or disabled one is refused', async () => {
   const { text } = await collectModule.collectOutputs(false, undefined, {}, ['loadavg', 'stat']);
   const ran = [...series(text.toString(), 'node_scrape_collector_success').keys()];
@@ -192,11 +217,22 @@ test('when no collector can read anything the collection fails instead of answer
     /no collector could read anything \(loadavg: .*Is a directory; stat: .*Is a directory\)/);
 });
 
+test('a collector for hardware the machine lacks writes success 0, as node_exporter does, without a log line or a failed collection', async (t) => {
+  const sysfs = tempTree(t, {});
+  const lines = [];
+  t.mock.method(process.stderr, 'write', (chunk) => { lines.push(String(chunk)); return true; });
+  const text = await metrics.collect({ sysfs, disableDefaults: true, collectors: { infiniband: true, nvme: true } });
+  const success = series(text, 'node_scrape_collector_success');
+  assert.equal(success.get('{collector="infiniband"}'), '0');
+  assert.equal(success.get('{collector="nvme"}'), '0');
+  assert.deepEqual(lines.filter((l) => l.startsWith('hostprobe: collector')), []);
+});
+
 test('with the descriptor table full the collectors that open files report failure and the scrape still answers', () => {
   // The child fills its table itself, below a limit set for it alone.
   const child = `
     const fs = require('node:fs');
-    const metrics = require(${JSON.stringify(path.join(__dirname, '..', 'metrics'))});
+    const metrics = require(${JSON.stringify(require.resolve('hostprobe/metrics'))});
     metrics.collect().then(() => {
       const held = [];
       try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (e) { if (e.code !== 'EMFILE') throw e; }
@@ -216,8 +252,8 @@ test('with the descriptor table full the collectors that open files report failu
   assert.match(r.stderr, /hostprobe: collector cpu failed: \/proc\/stat: Too many open files/);
 });
 
-test('the README\'s collectors table is the native table', () => {
-  const readme = fs.readFileSync(path.join(__dirname, '..', 'README.md'), 'utf8');
+test('the documentation\'s collectors table is the native table', () => {
+  const readme = fs.readFileSync(path.join(__dirname, '..', 'docs', 'metrics.md'), 'utf8');
   const section = readme.slice(readme.indexOf('### Collectors'), readme.indexOf('### Families and where they come from'));
   const rows = [...section.matchAll(/^\| `([a-z_]+)` \| (yes|no) \|/gm)].map((m) => ({ name: m[1], enabledByDefault: m[2] === 'yes' }));
   assert.deepEqual(rows, collectorNames().map((c) => ({ ...c })));

@@ -10,9 +10,9 @@ const path = require('node:path');
 const cluster = require('node:cluster');
 const { spawnSync } = require('node:child_process');
 
-const { registerHostMetrics, collect } = require('../metrics');
+const { registerHostMetrics, collect } = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
-const { parseExposition, seriesKey, haveCommand } = require('./support/exposition');
+const { parseExposition, seriesKey, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 const { bindMountsPermitted, skipReason: bindSkipReason } = require('./support/bind_mounts');
 
 let client;
@@ -58,7 +58,7 @@ test('the host families sit beside the default metrics in one registry, collecte
   if (haveCommand('promtool')) {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: await registry.metrics(), encoding: 'utf8', timeout: 30000 });
     // prom-client's own nodejs_*_total gauges draw notes of their own.
-    assert.deepEqual(`${r.stdout}${r.stderr}`.split('\n').filter((l) => /^node_/.test(l) && !/camelCase/.test(l)), []);
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`).filter((l) => /^node_/.test(l)), []);
   }
 });
 
@@ -68,6 +68,9 @@ test('an OpenMetrics registry names the counter families without _total', { skip
   await registerHostMetrics(registry);
   const text = await registry.metrics();
   assert.match(text, /^# TYPE node_cpu_seconds counter$/m);
+  // node_exporter's untyped families (vmstat) under OpenMetrics' name for them.
+  assert.match(text, /^# TYPE node_vmstat_pgfault unknown$/m);
+  assert.doesNotMatch(text, /^# TYPE \S+ untyped$/m);
   assert.match(text, /^node_cpu_seconds_total\{cpu="0",mode="user"\} /m);
   assert.match(text, /\n# EOF\n$/);
 });
@@ -187,12 +190,11 @@ test('a snapshot the runtime copied to any address gives the same scrape', { ski
 // Registers in a private mount namespace, then changes the mounts and
 // /proc/meminfo between scrapes; each scrape comes back beside collect()'s.
 function scrapesWhileMountsChange() {
-  const moduleDir = path.resolve(__dirname, '..');
   const script = `
     const fs = require('node:fs');
     const { execFileSync } = require('node:child_process');
     const client = require(${JSON.stringify(require.resolve('prom-client'))});
-    const { registerHostMetrics, collect } = require(${JSON.stringify(path.join(moduleDir, 'metrics'))});
+    const { registerHostMetrics, collect } = require(${JSON.stringify(require.resolve('hostprobe/metrics'))});
     (async () => {
       const registry = new client.Registry();
       await registerHostMetrics(registry);

@@ -12,8 +12,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const metrics = require('../metrics');
-const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand } = require('./support/exposition');
+const metrics = require('hostprobe/metrics');
+const { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn } = require('./support/exposition');
 
 const NODE_EXPORTER = 'prometheus-node-exporter';
 // The collectors hostprobe runs by default, from its one table.
@@ -30,13 +30,11 @@ async function listening(t) {
   return { server, port: server.address().port };
 }
 
-test('promtool check metrics finds nothing but the camelCase of the meminfo names', (t) => {
+test('promtool check metrics finds nothing but what node_exporter\'s own names draw', (t) => {
   if (!haveCommand('promtool')) return t.skip('promtool is not installed (Debian package prometheus)');
   return metrics.collect().then((text) => {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: text, encoding: 'utf8', timeout: 30000 });
-    const notes = `${r.stdout}${r.stderr}`.split('\n').filter(Boolean);
-    const others = notes.filter((l) => !/^node_memory_\w+ metric names should be written in 'snake_case' not 'camelCase'$/.test(l));
-    assert.deepEqual(others, []);
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`), []);
   });
 });
 
@@ -174,8 +172,6 @@ test('the server\'s process_* families are node_exporter\'s own in names, types 
     - Number(theirs.get('process_start_time_seconds').samples[0].value)) < 86400 * 365);
   if (haveCommand('promtool')) {
     const r = spawnSync('promtool', ['check', 'metrics'], { input: served, encoding: 'utf8', timeout: 30000 });
-    const notes = `${r.stdout}${r.stderr}`.split('\n').filter(Boolean)
-      .filter((l) => !/^node_memory_\w+ metric names should be written in 'snake_case' not 'camelCase'$/.test(l));
-    assert.deepEqual(notes, []);
+    assert.deepEqual(promtoolNotesOfOurOwn(`${r.stdout}${r.stderr}`), []);
   }
 });

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const zlib = require('node:zlib');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const collectModule = require('../lib/metrics/collect');
 const { acceptsOpenMetrics, negotiateEncoding } = require('../lib/metrics/exposition');
 const { figuresFrom, formatFamilies } = require('../lib/metrics/process_families');
@@ -219,6 +219,14 @@ test('families put ahead of a gzipped body make one gzip member that unpacks to 
   named[3] = 8;
   const withName = Buffer.concat([named.subarray(0, 10), Buffer.from('file\0'), named.subarray(10)]);
   assert.equal(zlib.gunzipSync(Buffer.concat(spliceGzip(Buffer.from('x'), withName, 3))).toString(), 'xabc');
+  // A body it cannot take apart is left whole, behind the prefix as a
+  // stored member of its own (nothing here compresses).
+  for (const prefix of ['', '# HELP a\n', 'y'.repeat(140_000)]) {
+    const [own, rest] = spliceGzip(Buffer.from(prefix), Buffer.from('not gzip'), 8);
+    assert.equal(rest.toString(), 'not gzip');
+    assert.equal(zlib.gunzipSync(own).toString(), prefix, `${prefix.length}`);
+    assert.ok(own.length >= prefix.length, 'stored, not compressed');
+  }
 });
 
 test('serve() refuses a host that would mean every interface, and other bad options, with a TypeError', () => {

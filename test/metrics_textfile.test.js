@@ -14,7 +14,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { parseExposition } = require('./support/exposition');
 
 const CASES = path.join(__dirname, 'fixtures', 'node_exporter', 'textfile');

@@ -13,7 +13,7 @@ const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 
 const bcrypt = require('bcryptjs');
-const metrics = require('../metrics');
+const metrics = require('hostprobe/metrics');
 const { webConfigFrom } = require('../lib/cli/web_config');
 const { requirePeer } = require('../lib/metrics/peer');
 const { request, waitFor } = require('./support/exposition');

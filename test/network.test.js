@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 
 const moduleDir = path.resolve(__dirname, '..');
 const ZERO_MAC = '00:00:00:00:00:00';

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const otel = require('../otel');
+const otel = require('hostprobe/otel');
 const { HostMetrics } = otel;
 const collect = require('../lib/metrics/collect');
 const { readSnapshot, collectionOptions } = require('../lib/otel/snapshot');

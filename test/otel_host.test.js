@@ -13,15 +13,13 @@ const path = require('node:path');
 const http = require('node:http');
 const { spawnSync, execFileSync } = require('node:child_process');
 
-const root = path.resolve(__dirname, '..');
-
 // A node program that collects once per conventions with a manual reader and
 // prints { current, legacy } as { name: [[attributes, value], ...] }.
 function collectingScript(before, groups) {
   return `
     const { MeterProvider } = require(${JSON.stringify(require.resolve('@opentelemetry/sdk-metrics'))});
     const { ManualReader } = require(${JSON.stringify(path.join(__dirname, 'support', 'otel.js'))});
-    const { HostMetrics } = require(${JSON.stringify(path.join(root, 'otel.js'))});
+    const { HostMetrics } = require(${JSON.stringify(require.resolve('hostprobe/otel'))});
     (async () => {
       ${before}
       const out = {};
@@ -86,7 +84,7 @@ test('collections start no process: strace sees only the exec of node itself', (
   if (strace === undefined) return t.skip('strace is not installed');
   const trace = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'hp-otel-strace-')), 'trace');
   try {
-    const groups = require('../otel').METRIC_GROUPS;
+    const groups = require('hostprobe/otel').METRIC_GROUPS;
     // The program opens a file that is not there before it collects: what
     // comes after that in the trace is the collections' doing (an emulator
     // or a wrapper may exec before it).
@@ -119,7 +117,7 @@ test('collections start no process: strace sees only the exec of node itself', (
 test('exported through the OTLP/HTTP exporter: the wire form a collector receives', async () => {
   const { MeterProvider, PeriodicExportingMetricReader } = require('@opentelemetry/sdk-metrics');
   const { OTLPMetricExporter } = require('@opentelemetry/exporter-metrics-otlp-http');
-  const { HostMetrics } = require('../otel');
+  const { HostMetrics } = require('hostprobe/otel');
   const bodies = [];
   const server = http.createServer((req, res) => {
     const chunks = [];

@@ -22,10 +22,10 @@ test('the declarations type-check a service that swapped host-metrics for hostpr
 
 test('every declaration of otel.d.ts has a JSDoc comment', () => {
   const declaration = /^\s*(export declare (function|class|const) \w+|export (interface|type) \w+|\w+\??(\(.*\))?:|constructor\()/;
-  const lines = fs.readFileSync(path.join(root, 'otel.d.ts'), 'utf8').split('\n');
+  const lines = fs.readFileSync(path.join(root, 'entry', 'otel.d.ts'), 'utf8').split('\n');
   const missing = [];
   lines.forEach((line, i) => {
-    if (declaration.test(line) && !lines[i - 1]?.trim().endsWith('*/')) missing.push(`otel.d.ts:${i + 1}: ${line.trim()}`);
+    if (declaration.test(line) && !lines[i - 1]?.trim().endsWith('*/')) missing.push(`entry/otel.d.ts:${i + 1}: ${line.trim()}`);
   });
   assert.deepEqual(missing, []);
 });

@@ -10,8 +10,9 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { createRequire } = require('node:module');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const root = path.resolve(__dirname, '..');
 const { buildCommand } = require('../lib/native.js');
 const { prebuiltPath } = require('../scripts/targets.js');
@@ -95,16 +96,17 @@ after(() => {
 
 test('npm pack ships the prebuilt binary, the entry points and the sources, and nothing else', () => {
   const files = packed.files;
-  for (const file of [prebuilt, 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'promises.js',
-    'promises.mjs', 'promises.d.ts', 'promises.d.mts', 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
-    'container.js', 'container.mjs', 'container.d.ts', 'container.d.mts', 'container/promises.js',
-    'container/promises.mjs', 'container/promises.d.ts', 'container/promises.d.mts',
+  const entries = ['index', 'promises', 'metrics', 'container', 'container/promises', 'otel']
+    .flatMap((entry) => ['.js', '.mjs', '.d.ts', '.d.mts'].map((kind) => `entry/${entry}${kind}`));
+  for (const file of [prebuilt, ...entries, 'bin/hostprobe.js', 'lib/names.js', 'lib/native.js',
     'CMakeLists.txt', 'addon/src/module.cpp', 'addon/exports.map', 'system_info_core/src/host.cpp',
     'README.md', 'LICENSE']) {
     assert.ok(files.includes(file), `${file} is missing from the tarball`);
   }
-  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|promises|\.ci)\/|\/tests\//;
+  const unwanted = /^(build|test|tests|bench|examples|fuzz|node_modules|scripts|promises|container|\.ci)\/|\/tests\//;
   assert.deepEqual(files.filter((file) => unwanted.test(file)), []);
+  // The entry points live under entry/, none beside the build files.
+  assert.deepEqual(files.filter((file) => !file.includes('/') && /\.(m?js|d\.m?ts)$/.test(file)), []);
 });
 
 test('the PATH used for installing has no build tool or compiler', () => {
@@ -173,6 +175,99 @@ test('the installed ESM and promise entry points work', () => {
   assert.deepEqual(binaries, [path.join(fs.realpathSync(installed), prebuilt)]);
 });
 
+// Every import path a user writes, with its module kinds; the files behind
+// them may move, these may not.
+const ENTRIES = ['.', './promises', './metrics', './container', './container/promises', './otel', './package.json'];
+
+test('every entry loads from the install by require and by import, and both give the same objects', () => {
+  const { exports } = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  assert.deepEqual(Object.keys(exports), ENTRIES);
+  const requests = ENTRIES.map((entry) => `hostprobe${entry.slice(1)}`);
+  const script = `
+    import { createRequire } from 'node:module';
+    const require = createRequire(import.meta.url);
+    const outcomes = {};
+    for (const request of ${JSON.stringify(requests)}) {
+      const json = request.endsWith('.json');
+      const cjs = require(request);
+      const esm = await import(request, json ? { with: { type: 'json' } } : undefined);
+      const named = Object.keys(esm).filter((key) => key !== 'default').sort();
+      outcomes[request] = {
+        file: require.resolve(request).slice(${JSON.stringify(fs.realpathSync(installed).length + 1)}),
+        keys: Object.keys(cjs).sort(),
+        named: json ? [] : named,
+        sameDefault: json ? esm.default.name === cjs.name : esm.default === cjs,
+        sameNamed: named.every((key) => esm[key] === cjs[key]),
+      };
+    }
+    console.log(JSON.stringify(outcomes));`;
+  const child = run('node', ['--input-type=module', '-e', script], { cwd: app, env: bareEnv });
+  assert.equal(child.status, 0, child.stderr);
+  const outcomes = JSON.parse(child.stdout);
+  assert.deepEqual(Object.keys(outcomes), requests);
+  for (const [request, outcome] of Object.entries(outcomes)) {
+    assert.ok(outcome.keys.length > 0, `${request} exports nothing`);
+    assert.ok(packed.files.includes(outcome.file), `${request} loads ${outcome.file}, which is not in the tarball`);
+    if (request.endsWith('.json')) {
+      assert.equal(outcome.file, 'package.json');
+    } else {
+      assert.deepEqual(outcome.named, outcome.keys, `${request}: the ESM names are the CommonJS keys`);
+    }
+    assert.equal(outcome.sameDefault, true, `${request}: import's default is require's module`);
+    assert.equal(outcome.sameNamed, true, `${request}: import's names are require's functions`);
+  }
+  assert.deepEqual(outcomes.hostprobe.keys, [...names].sort());
+  assert.deepEqual(outcomes['hostprobe/promises'].keys, [...names].sort());
+});
+
+// The declarations as a user's compiler finds them in the install: through
+// `exports` (node16/nodenext, CommonJS and ESM files), and as a resolver
+// that ignores `exports` does, from `types` and `typesVersions`.
+test('the installed declarations type-check for both module kinds and for resolvers without exports', async (t) => {
+  const manifest = require.resolve('typescript/package.json');
+  const tsc = path.join(path.dirname(manifest), require(manifest).bin.tsc);
+  const types = path.join(__dirname, 'types');
+  const otelCjs = `import otel = require('hostprobe/otel');
+    const groups: readonly otel.MetricGroup[] = otel.METRIC_GROUPS;
+    // @ts-expect-error only 'current' and 'host-metrics-0.39'
+    new otel.HostMetrics({ conventions: 'semconv-1.20' });
+    export { groups };\n`;
+  const otelEsm = `import otel, { HostMetrics, type MetricsCollectorConfig } from 'hostprobe/otel';
+    const config: MetricsCollectorConfig = { metricGroups: ['system.cpu'] };
+    const same: boolean = otel.HostMetrics === HostMetrics;
+    export { config, same };\n`;
+  const strict = { target: 'es2022', strict: true, exactOptionalPropertyTypes: true, noEmit: true, skipLibCheck: false,
+    types: [] };
+  const cases = [
+    ['node16/nodenext', { module: 'nodenext', moduleResolution: 'nodenext' }],
+    ['a resolver that ignores exports', { module: 'preserve', moduleResolution: 'bundler',
+      resolvePackageJsonExports: false, resolvePackageJsonImports: false }],
+  ];
+  for (const [label, options] of cases) {
+    await t.test(label, () => {
+      const dir = fs.mkdtempSync(path.join(app, 'types-'));
+      fs.copyFileSync(path.join(types, 'commonjs.ts'), path.join(dir, 'commonjs.ts'));
+      fs.copyFileSync(path.join(types, 'esm.mts'), path.join(dir, 'esm.mts'));
+      fs.writeFileSync(path.join(dir, 'otel.ts'), otelCjs);
+      fs.writeFileSync(path.join(dir, 'otel.mts'), otelEsm);
+      fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+        compilerOptions: { ...strict, ...options, traceResolution: true },
+        files: ['commonjs.ts', 'esm.mts', 'otel.ts', 'otel.mts'] }));
+      const result = run(process.execPath, [tsc, '-p', path.join(dir, 'tsconfig.json')], { cwd: dir });
+      const resolved = [...result.stdout.matchAll(/Module name '(hostprobe[^']*)' was successfully resolved to '([^']+)'/g)]
+        .map(([, request, file]) => [request, path.relative(fs.realpathSync(installed), fs.realpathSync(file))]);
+      const errors = result.stdout.split('\n').filter((line) => /error TS\d+/.test(line));
+      assert.equal(result.status, 0, `tsc failed:\n${errors.join('\n')}${result.stderr}`);
+      // Each entry's declarations come from the install, not from this tree.
+      assert.deepEqual([...new Set(resolved.map(([request]) => request))].sort(), ENTRIES.filter((e) => !e.endsWith('.json'))
+        .map((entry) => `hostprobe${entry.slice(1)}`).sort());
+      for (const [request, file] of resolved) {
+        assert.ok(packed.files.includes(file) && /\.d\.m?ts$/.test(file), `${request} resolved to ${file}`);
+      }
+    });
+  }
+});
+
 test('npx hostprobe and npx hostprobe --json work from the install', () => {
   const text = run('npx', ['hostprobe'], { cwd: app, env: bareEnv });
   assert.equal(text.status, 0, text.stderr);
@@ -182,6 +277,12 @@ test('npx hostprobe and npx hostprobe --json work from the install', () => {
   assert.equal(json.status, 0, json.stderr);
   assert.deepEqual(Object.keys(JSON.parse(json.stdout)), names);
 });
+
+// The file that `request` (such as 'hostprobe/promises') names in the
+// package copy at dir, through that copy's own package.json `exports`.
+function entryIn(dir, request) {
+  return createRequire(path.join(dir, 'package.json')).resolve(request);
+}
 
 // A copy of the installed package inside the app, arranged by `arrange`,
 // so that node-gyp-build still resolves from the app's node_modules.
@@ -208,7 +309,7 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
       const script = `
         try {
           const keys = Object.keys(require(${JSON.stringify(copy)}));
-          const promiseKeys = Object.keys(require(${JSON.stringify(path.join(copy, 'promises.js'))}));
+          const promiseKeys = Object.keys(require(${JSON.stringify(entryIn(copy, 'hostprobe/promises'))}));
           const loaded = Object.keys(require.cache).filter((f) => f.endsWith('.node'));
           console.log(JSON.stringify({ keys, promiseKeys, loaded }));
         } catch (error) {
@@ -236,14 +337,14 @@ test('the loader takes a local build first, then the prebuilt binary, else throw
 test('without a binary, every promise call rejects with the loader\'s error (hostprobe/container throws it) and the process still exits', () => {
   const copy = arrangedCopy('promises-no-binary', (dir) => fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true }));
   const script = `
-    const p = require(${JSON.stringify(path.join(copy, 'promises.js'))});
+    const p = require(${JSON.stringify(entryIn(copy, 'hostprobe/promises'))});
     (async () => {
       const first = await Promise.allSettled([p.getHostInfo(), p.getCpuInfo()]);
       // A later call fails the same way, and so does the container's promise form.
       const later = await Promise.allSettled([p.getMemoryInfo(),
-        require(${JSON.stringify(path.join(copy, 'container', 'promises.js'))}).getContainerInfo()]);
+        require(${JSON.stringify(entryIn(copy, 'hostprobe/container/promises'))}).getContainerInfo()]);
       let thrown;
-      try { require(${JSON.stringify(path.join(copy, 'container.js'))}); } catch (error) { thrown = error; }
+      try { require(${JSON.stringify(entryIn(copy, 'hostprobe/container'))}); } catch (error) { thrown = error; }
       console.log(JSON.stringify([...first, ...later, { status: 'rejected', reason: thrown }]
         .map((r) => r.status + ': ' + r.reason?.message)));
     })();`;
@@ -311,7 +412,7 @@ test('without its dependency the loader says the dependency is missing', (t) => 
     } catch (error) {
       sync = outcome(error);
     }
-    require(${JSON.stringify(path.join(copy, 'promises.js'))}).getHostInfo()
+    require(${JSON.stringify(entryIn(copy, 'hostprobe/promises'))}).getHostInfo()
       .then(() => console.log(JSON.stringify({ sync, promise: 'resolved' })),
         (error) => console.log(JSON.stringify({ sync, promise: outcome(error) })));`;
   const child = run('node', ['-e', script], { cwd: scratch, env: bareEnv });

@@ -59,6 +59,14 @@ test('each packed binary is for its folder\'s machine, needs only the C library 
       assert.deepEqual(audit.versions.filter((v) => /^(GLIBCXX|CXXABI|GCC)_/.test(v)), []);
       assert.deepEqual(audit.exported, ['napi_register_module_v1']);
       assert.deepEqual(audit.problems, []);
+      // The metrics' gzip is libdeflate's, linked in: its functions are local
+      // symbols of the module, never imports or exports.
+      // The table runs past spawnSync's 1 MiB default.
+      const symbols = spawnSync('readelf', ['-sW', path.join(scratch, 'package', prebuiltPath(arch))],
+        { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+      assert.equal(symbols.status, 0, symbols.error?.message ?? symbols.stderr);
+      assert.match(symbols.stdout, /\bFUNC +LOCAL +DEFAULT +\d+ libdeflate_gzip_compress$/m, 'libdeflate is linked in');
+      assert.doesNotMatch(symbols.stdout, /\bUND libdeflate_/, 'libdeflate is not imported');
     });
   }
 });

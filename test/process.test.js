@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { test } = require('node:test');
 
-const { getProcessInfo, getCurrentProcessInfo } = require('..');
+const { getProcessInfo, getCurrentProcessInfo } = require('hostprobe');
 const { bindMountsPermitted, runWithFiles, skipReason } = require('./support/bind_mounts');
 const processArguments = require('./support/process_arguments');
 

@@ -8,10 +8,10 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const names = require('../lib/names');
 const processArguments = require('./support/process_arguments');
-const promises = require('../promises');
+const promises = require('hostprobe/promises');
 
 const root = path.resolve(__dirname, '..');
 
@@ -35,7 +35,7 @@ test('the event loop keeps turning while getCpuInfo is pending', async () => {
 test('both APIs come from one binary whose promise table is not an export', () => {
   const script = `
     const hostprobe = require(${JSON.stringify(root)});
-    const promises = require(${JSON.stringify(path.join(root, 'promises.js'))});
+    const promises = require(${JSON.stringify(require.resolve('hostprobe/promises'))});
     const native = require(${JSON.stringify(path.join(root, 'build', 'Release', 'hostprobe.node'))});
     const table = Object.getOwnPropertyDescriptor(native, 'promises');
     const maps = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
@@ -244,7 +244,7 @@ test('windows of concurrent calls run side by side, each its whole length', asyn
 test('a getDiskInfo stuck in the kernel delays no other call', (t) => {
   const { runWithDeadFuse, deadMount } = require('./support/dead_fuse');
   const outcome = runWithDeadFuse(`
-    const p = require(moduleDir + '/promises');
+    const p = requireEntry('hostprobe/promises');
     let diskSettled = false;
     const disk = p.getDiskInfo().then((info) => { diskSettled = true; return info; });
     const round = () => Promise.all([p.getHostInfo(), p.getNetworkInfo(), p.getCurrentNetwork(),

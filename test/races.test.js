@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 const { howItEnded, runUnderSignals } = require('./support/signals');
 const shapes = require('./support/shapes');
 

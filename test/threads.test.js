@@ -18,7 +18,7 @@ test('the timer and disk threads are named and block every signal', () => {
   const script = `
     const fs = require('node:fs');
     const hostprobe = require(${JSON.stringify(moduleDir)});
-    const p = require(${JSON.stringify(path.join(moduleDir, 'promises'))});
+    const p = require(${JSON.stringify(require.resolve('hostprobe/promises'))});
     p.getCpuInfo().then(() => {
       hostprobe.getDiskInfo();
       const threads = fs.readdirSync('/proc/self/task').map((t) => {

@@ -23,7 +23,7 @@ test('the declarations type-check what CommonJS and ESM users write', () => {
 test('every declared function, record and property has a JSDoc comment', () => {
   const declaration = /^\s*(export declare function \w+|export (interface|type) \w+|\w+\??:)/;
   const missing = [];
-  for (const file of ['index.d.ts', 'promises.d.ts', 'metrics.d.ts', 'container.d.ts', 'container/promises.d.ts']) {
+  for (const file of ['index.d.ts', 'promises.d.ts', 'metrics.d.ts', 'container.d.ts', 'container/promises.d.ts'].map((f) => `entry/${f}`)) {
     const lines = fs.readFileSync(path.join(root, file), 'utf8').split('\n');
     lines.forEach((line, i) => {
       if (declaration.test(line) && !lines[i - 1]?.trim().endsWith('*/')) missing.push(`${file}:${i + 1}: ${line.trim()}`);

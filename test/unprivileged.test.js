@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const hostprobe = require('..');
+const hostprobe = require('hostprobe');
 
 const moduleDir = path.resolve(__dirname, '..');
 
@@ -19,7 +19,7 @@ const moduleDir = path.resolve(__dirname, '..');
 // under a directory closed to other users.
 function worldReadableCopy() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-nobody-'));
-  for (const file of ['index.js', 'lib/native.js', 'lib/names.js', 'package.json', 'build/Release/hostprobe.node', 'test/support/shapes.js']) {
+  for (const file of [require('../package.json').main, 'lib/native.js', 'lib/names.js', 'package.json', 'build/Release/hostprobe.node', 'test/support/shapes.js']) {
     fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
     fs.copyFileSync(path.join(moduleDir, file), path.join(dir, file));
   }

@@ -61,12 +61,14 @@ napi_value take_exception(napi_env env) {
   return exception;
 }
 
+// None when a step fails (the environment is short of memory or going away).
 napi_value new_error(napi_env env, const AddonError& error) {
   std::string_view code_text = status_code_text(error.status);
   napi_value code = nullptr, message = nullptr, js_error = nullptr;
-  napi_create_string_utf8(env, code_text.data(), code_text.size(), &code);
-  napi_create_string_utf8(env, error.reason.data(), error.reason.size(), &message);
-  napi_create_error(env, code, message, &js_error);
+  if (napi_create_string_utf8(env, code_text.data(), code_text.size(), &code) != napi_ok ||
+      napi_create_string_utf8(env, error.reason.data(), error.reason.size(), &message) != napi_ok ||
+      napi_create_error(env, code, message, &js_error) != napi_ok)
+    return nullptr;
   return js_error;
 }
 
@@ -75,7 +77,19 @@ napi_value new_error(napi_env env, const AddonError& error) {
 void throw_error(napi_env env, const AddonError& error) {
   // An exception is already pending; it stays the one the caller receives.
   if (error.status == napi_pending_exception) return;
-  napi_throw(env, exception_pending(env) ? take_exception(env) : new_error(env, error));
+  if (exception_pending(env)) {
+    static_cast<void>(napi_throw(env, take_exception(env)));
+    return;
+  }
+  if (napi_value js_error = new_error(env, error)) {
+    static_cast<void>(napi_throw(env, js_error));
+    return;
+  }
+  // The error object could not be built: the runtime's own throw of the two
+  // texts still reaches the caller, where throwing nothing would hand back
+  // undefined as if the call had worked. Nothing is left to report its failure to.
+  const std::string code(status_code_text(error.status));
+  static_cast<void>(napi_throw_error(env, code.c_str(), error.reason.c_str()));
 }
 
 napi_value rejection_value(napi_env env, const AddonError& error) {

@@ -23,8 +23,9 @@ napi_value register_exports(napi_env env, napi_value exports, napi_callback Expo
 
 // The module's registration: the nine synchronous functions as the
 // enumerable exports, and the internal tables as non-enumerable properties
-// (`promises`: the nine promise-returning functions), so that the exports
-// list only the nine while promises.js still finds its table. A failure is
+// (`promises`: the nine promise-returning functions; `metrics`; `container`),
+// so that the exports list only the nine while the other entry points still
+// find their tables. A failure is
 // thrown; the first error stays the pending one.
 napi_value register_module(napi_env env, napi_value exports);
 

@@ -1,6 +1,7 @@
 #include "metrics_callbacks.hpp"
 
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -242,6 +243,51 @@ napi_value options_callback(napi_env env, napi_callback_info) {
                     });
 }
 
+// A body compressed on the threadpool with the encoder the collection uses,
+// for a scrape that shares a collection made without its format gzipped:
+// every scrape's body is compressed one way.
+class GzipReport final : public AsyncReport {
+ public:
+  explicit GzipReport(std::string body) : body_(std::move(body)) {}
+
+  void execute() override {
+    zipped_ = system_info_core::metrics::gzip(body_);
+    body_ = std::string();
+  }
+
+  JsResult convert(napi_env env) override {
+    napi_value buffer;
+    const napi_status status = hand_over(env, std::move(zipped_), &buffer);
+    if (status != napi_ok) return AddonError(status, "Failed to hand over the gzipped metrics");
+    return buffer;
+  }
+
+ private:
+  std::string body_;
+  std::string zipped_;
+};
+
+// gzip(buffer): a promise of the Buffer's bytes as one gzip member. The bytes
+// are copied here, so the Buffer may change or go while the work runs.
+napi_value gzip_callback(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value arg = nullptr;
+  bool is_buffer = false;
+  void* data = nullptr;
+  size_t size = 0;
+  if (napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr) != napi_ok || argc < 1 ||
+      napi_is_buffer(env, arg, &is_buffer) != napi_ok || !is_buffer ||
+      napi_get_buffer_info(env, arg, &data, &size) != napi_ok)
+    return settled_promise(env, AddonError(napi_invalid_arg, "gzip takes a Buffer"));
+  std::unique_ptr<AsyncReport> report;
+  try {
+    report = std::make_unique<GzipReport>(std::string(static_cast<const char*>(data), size));
+  } catch (const std::bad_alloc&) {
+    return settled_promise(env, AddonError(napi_generic_failure, "Out of memory for the body to gzip"));
+  }
+  return start_report(env, std::move(report));
+}
+
 }  // namespace
 
 napi_value register_metrics_exports(napi_env env, napi_value exports) {
@@ -259,7 +305,8 @@ napi_value register_metrics_exports(napi_env env, napi_value exports) {
   struct Entry {
     const char* name;
     napi_callback callback;
-  } entries[] = {{"collect", collect_metrics_callback}, {"collectors", collectors_callback}, {"options", options_callback}};
+  } entries[] = {{"collect", collect_metrics_callback}, {"collectors", collectors_callback}, {"options", options_callback},
+                 {"gzip", gzip_callback}};
   for (const auto& e : entries) {
     napi_value function;
     if (status == napi_ok) status = napi_create_function(env, e.name, NAPI_AUTO_LENGTH, e.callback, nullptr, &function);

@@ -1,5 +1,6 @@
 // The entry of hostprobe.node: the nine reports as plain functions, and the
-// same nine as promises on a table of their own.
+// other tables (the nine as promises, the metrics collection, the container
+// report) as hidden properties.
 
 #include "exports.hpp"
 

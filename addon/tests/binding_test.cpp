@@ -102,6 +102,23 @@ TEST(ThrowError, RethrowsTheExceptionAlreadyPending) {
   EXPECT_EQ(fake.state.count("napi_create_error"), 0);
 }
 
+// An error object that cannot be built (each of its three calls failing in
+// turn) is still thrown, by the runtime's own throw of the code and reason,
+// rather than leaving nothing pending and the call seeming to succeed.
+TEST(ThrowError, ThrowsTheTextsWhenTheErrorObjectCannotBeBuilt) {
+  for (const char* failing : {"napi_create_string_utf8", "napi_create_error"}) {
+    for (int nth : {1, 2}) {
+      if (std::string_view(failing) == "napi_create_error" && nth == 2) continue;
+      FakeEnv fake;
+      fake.state.fail(failing, nth, napi_generic_failure);
+      throw_error(fake.env(), AddonError(napi_string_expected, "A string was expected"));
+      ASSERT_NE(fake.state.pending, nullptr) << failing << " " << nth;
+      EXPECT_EQ(fake.state.pending->get("message")->text, "A string was expected");
+      EXPECT_EQ(fake.state.pending->get("code")->text, "StringExpected");
+    }
+  }
+}
+
 TEST(Registration, DefinesNineFunctionsInOrder) {
   FakeEnv fake;
   napi_value exports = fake.state.make(napi_value__::Object);

@@ -235,8 +235,23 @@ napi_status napi_create_buffer_copy(napi_env env, size_t length, const void* dat
                                     napi_value* result) {
   if (napi_status s = enter(env, "napi_create_buffer_copy")) return s;
   *result = env->make(napi_value__::Object);
+  (*result)->buffer = true;
   (*result)->text.assign(static_cast<const char*>(data), length);
   if (result_data) *result_data = (*result)->text.data();
+  return napi_ok;
+}
+
+napi_status napi_is_buffer(napi_env env, napi_value value, bool* result) {
+  if (napi_status s = enter(env, "napi_is_buffer")) return s;
+  *result = value->buffer;
+  return napi_ok;
+}
+
+napi_status napi_get_buffer_info(napi_env env, napi_value value, void** data, size_t* length) {
+  if (napi_status s = enter(env, "napi_get_buffer_info")) return s;
+  if (!value->buffer) return napi_invalid_arg;
+  if (data) *data = value->text.data();
+  if (length) *length = value->text.size();
   return napi_ok;
 }
 
@@ -246,6 +261,7 @@ napi_status napi_create_external_buffer(napi_env env, size_t length, void* data,
                                         void* finalize_hint, napi_value* result) {
   if (napi_status s = enter(env, "napi_create_external_buffer")) return s;
   *result = env->make(napi_value__::Object);
+  (*result)->buffer = true;
   (*result)->text.assign(static_cast<const char*>(data), length);
   if (finalize_cb) finalize_cb(env, data, finalize_hint);
   return napi_ok;
@@ -357,6 +373,15 @@ napi_status napi_get_and_clear_last_exception(napi_env env, napi_value* result) 
 
 napi_status napi_throw(napi_env env, napi_value error) {
   if (napi_status s = enter(env, "napi_throw")) return s;
+  env->pending = error;
+  return napi_ok;
+}
+
+napi_status napi_throw_error(napi_env env, const char* code, const char* msg) {
+  if (napi_status s = enter(env, "napi_throw_error")) return s;
+  napi_value error = env->make(napi_value__::Error);
+  set(error, "message", env->string(msg));
+  if (code) set(error, "code", env->string(code));
   env->pending = error;
   return napi_ok;
 }

@@ -21,7 +21,8 @@ struct napi_value__ {
   enum State { Pending, Resolved, Rejected };
   Kind kind = Undefined;
   double number = 0;  // Number, Date's time value
-  std::string text;   // String; Function's name
+  std::string text;   // String; Function's name; a Buffer's bytes
+  bool buffer = false;  // an Object that is a Buffer
   std::vector<std::pair<std::string, napi_value>> properties;  // Object, Error, Function, in definition order
   std::vector<napi_value> elements;                            // Array
   std::vector<std::string> hidden;  // the properties defined non-enumerable

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -86,7 +87,7 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics", "container"}));
   napi_value metrics = exports->get("metrics");
   ASSERT_NE(metrics, nullptr);
-  EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options"}));
+  EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options", "gzip"}));
   napi_value promises = exports->get("promises");
   ASSERT_NE(promises, nullptr);
   EXPECT_EQ(keys(promises), names);
@@ -128,6 +129,40 @@ TEST(MetricsCall, BuffersHandedOverOrCopiedWhereExternalMemoryIsRefused) {
   }
 }
 
+// gzip(buffer) compresses a copy on the threadpool; anything but a Buffer
+// rejects.
+TEST(MetricsCall, GzipOfABufferAndItsFailures) {
+  FakeEnv fake;
+  napi_value exports = fake.state.make(napi_value__::Object);
+  register_module(fake.env(), exports);
+  napi_value gzip = exports->get("metrics")->get("gzip");
+  ASSERT_NE(gzip, nullptr);
+  napi_value body = nullptr;
+  ASSERT_EQ(napi_create_buffer_copy(fake.env(), 5, "hello", nullptr, &body), napi_ok);
+
+  napi_callback_info__ info{{body}};
+  napi_value promise = gzip->callback(fake.env(), &info);
+  ASSERT_NE(promise, nullptr);
+  body->text = "changed";  // the bytes were copied at the call
+  EXPECT_EQ(fake.state.run_queued(), 1);
+  ASSERT_EQ(promise->state, napi_value__::Resolved);
+  ASSERT_TRUE(promise->result->buffer);
+  EXPECT_TRUE(promise->result->text.starts_with("\x1f\x8b\x08"));
+  // A gzip member of five bytes stored or coded ends with their CRC and length.
+  EXPECT_TRUE(promise->result->text.ends_with(std::string("\x86\xa6\x10\x36\x05\x00\x00\x00", 8)));
+
+  for (napi_value wrong : {fake.state.string("hello"), fake.state.make(napi_value__::Object)}) {
+    napi_callback_info__ bad{{wrong}};
+    napi_value rejected = gzip->callback(fake.env(), &bad);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->state, napi_value__::Rejected);
+    EXPECT_EQ(message_and_code(rejected->result), (std::pair<std::string, std::string>{"gzip takes a Buffer", "InvalidArg"}));
+  }
+  napi_callback_info__ none{{}};
+  EXPECT_EQ(gzip->callback(fake.env(), &none)->state, napi_value__::Rejected);
+  fake.state.teardown();
+}
+
 // The third argument chooses the paths, collectors and options; anything
 // but an object of that shape is a TypeError before any work is queued.
 TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
@@ -156,7 +191,7 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   const std::string& text = promise->result->elements[0]->text;
   EXPECT_NE(text.find("node_load1 "), std::string::npos);
   EXPECT_EQ(text.find("node_cpu_seconds_total"), std::string::npos);
-  EXPECT_EQ(promise->result->elements[5]->text, "[[\"loadavg\",true,\"\"]]");
+  EXPECT_EQ(promise->result->elements[5]->text, "[[\"loadavg\",true,\"\",false]]");
 
   const std::vector<napi_value> bad = {
       fake.state.string("cpu"),
@@ -178,12 +213,14 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
   napi_value rows = exports->get("metrics")->get("collectors")->callback(fake.env(), &none);
   ASSERT_NE(rows, nullptr);
   ASSERT_FALSE(rows->elements.empty());
-  // Each row a name and a switch, in name order, cpu among them.
+  // Rows of [name, on by default], in name order; cpu among them.
   bool cpu = false;
   for (std::size_t i = 0; i < rows->elements.size(); ++i) {
-    EXPECT_EQ(rows->elements[i]->elements[1]->kind, napi_value__::Boolean);
-    if (i > 0) EXPECT_LT(rows->elements[i - 1]->elements[0]->text, rows->elements[i]->elements[0]->text);
-    cpu = cpu || rows->elements[i]->elements[0]->text == "cpu";
+    const auto& row = rows->elements[i];
+    ASSERT_EQ(row->elements.size(), 2u) << i;
+    EXPECT_EQ(row->elements[1]->kind, napi_value__::Boolean) << row->elements[0]->text;
+    if (i > 0) EXPECT_LT(rows->elements[i - 1]->elements[0]->text, row->elements[0]->text);
+    cpu = cpu || row->elements[0]->text == "cpu";
   }
   EXPECT_TRUE(cpu);
   napi_value options = exports->get("metrics")->get("options")->callback(fake.env(), &none);

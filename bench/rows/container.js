@@ -7,9 +7,9 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { getContainerInfo } = require('../../container');
+const { getContainerInfo } = require('../lib/entry')('hostprobe/container');
 
-const containerModule = path.resolve(__dirname, '..', '..', 'container');
+const containerModule = require('../lib/entry').resolve('hostprobe/container');
 
 function filesOpened() {
   const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'hostprobe-bench-')), 'trace');

@@ -38,8 +38,6 @@ function log(line) {
   }
 }
 
-const isNoData = (error) => error.startsWith('no data: ');
-
 // The outcomes' bytes of the last collection: a scrape whose collectors fare
 // as the last one did parses nothing.
 let lastOutcomes = { bytes: null, outcomes: [] };
@@ -53,11 +51,11 @@ function decodeOutcomes(buffer) {
 }
 
 function noteOutcomes(outcomes) {
-  for (const [name, success, error] of outcomes) {
+  for (const [name, success, error, noData] of outcomes) {
+    // No data (a machine without the hardware) reports success 0, as
+    // node_exporter does, but is no failure to tell anyone about.
+    const failed = !success && !noData;
     const was = failing.get(name) ?? false;
-    // "no data": the machine lacks what the collector reads (no md devices,
-    // no NFS); unsuccessful as in node_exporter, but nothing wrong.
-    const failed = !success && !isNoData(error);
     if (failed && !was) log(`hostprobe: collector ${name} failed: ${error}`);
     else if (!failed && was) log(`hostprobe: collector ${name} succeeded again`);
     failing.set(name, failed);
@@ -106,10 +104,7 @@ function collectOutputs(withJson = false, gzip = undefined, options = undefined,
       .then(([text, openMetrics, json, gzipText, gzipOpenMetrics, outcomesJson]) => {
         const outcomes = decodeOutcomes(outcomesJson);
         noteOutcomes(outcomes);
-        // Collectors with no data (collect[]=nfs on a machine without NFS)
-        // answer as node_exporter does, with their unsuccessful scrapes.
-        if (outcomes.length > 0 && outcomes.every(([, success]) => !success) &&
-            outcomes.some(([, , error]) => !isNoData(error))) {
+        if (outcomes.length > 0 && outcomes.every(([, success, , noData]) => !success && !noData)) {
           throw new Error(`hostprobe: no collector could read anything (${outcomes.map(([n, , e]) => `${n}: ${e}`).join('; ')})`);
         }
         return { text, openMetrics, json, gzip: { text: gzipText, openMetrics: gzipOpenMetrics }, outcomes };

@@ -98,19 +98,33 @@ function deflateSpan(gzip) {
   return { start: at, end: gzip.length - 8 };
 }
 
+const HEADER = Buffer.from([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3]);
+// An empty stored block with the final bit: closes a run of stored blocks.
+const LAST_EMPTY_BLOCK = Buffer.from([1, 0, 0, 0xff, 0xff]);
+
+function trailer(crc, length) {
+  const out = Buffer.alloc(8);
+  out.writeUInt32LE(crc, 0);
+  out.writeUInt32LE(length % 2 ** 32, 4);
+  return out;
+}
+
 // [head, body's blocks, trailer]: together the gzip of `prefix` followed by
 // what `gzipBody` (one gzip member of `bodyLength` bytes) holds. A body
-// this cannot take apart gets the prefix as a member of its own in front.
+// this cannot take apart gets the prefix as a stored member of its own in
+// front: nothing here compresses, so every scrape's body stays the native
+// encoder's.
 function spliceGzip(prefix, gzipBody, bodyLength) {
   const span = deflateSpan(gzipBody);
-  if (span === null) return [zlib.gzipSync(prefix, { level: 1 }), gzipBody];
-  const blocks = storedBlocks(prefix);
-  const header = Buffer.from([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3]);
-  const trailer = Buffer.alloc(8);
+  if (span === null) {
+    return [Buffer.concat([HEADER, storedBlocks(prefix), LAST_EMPTY_BLOCK, trailer(crc32(prefix), prefix.length)]), gzipBody];
+  }
   const bodyCrc = gzipBody.readUInt32LE(span.end);
-  trailer.writeUInt32LE(crc32Combine(crc32(prefix), bodyCrc, bodyLength), 0);
-  trailer.writeUInt32LE((prefix.length + bodyLength) % 2 ** 32, 4);
-  return [Buffer.concat([header, blocks]), gzipBody.subarray(span.start, span.end), trailer];
+  return [
+    Buffer.concat([HEADER, storedBlocks(prefix)]),
+    gzipBody.subarray(span.start, span.end),
+    trailer(crc32Combine(crc32(prefix), bodyCrc, bodyLength), prefix.length + bodyLength),
+  ];
 }
 
 module.exports = { spliceGzip, crc32, jsCrc32, crc32Combine };

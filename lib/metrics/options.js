@@ -47,11 +47,19 @@ const GROUPS = {
     fsTypesExclude: { flag: 'filesystem.fs-types-exclude', kind: 'pattern' },
   },
   ipvs: { backendLabels: { flag: 'ipvs.backend-labels', kind: 'list' } },
-  netclass: { ignoredDevices: { flag: 'netclass.ignored-devices', kind: 'pattern' } },
+  netclass: {
+    ignoredDevices: { flag: 'netclass.ignored-devices', kind: 'pattern' },
+    ignoreInvalidSpeed: { flag: 'netclass.ignore-invalid-speed', kind: 'boolean' },
+  },
   netdev: {
     deviceInclude: { flag: 'netdev.device-include', kind: 'pattern' },
     deviceExclude: { flag: 'netdev.device-exclude', kind: 'pattern' },
   },
+  powersupplyclass: { ignoredSupplies: { flag: 'powersupply.ignored-supplies', kind: 'pattern' } },
+  rapl: { enableZoneLabel: { flag: 'rapl.enable-zone-label', kind: 'boolean' } },
+  tapestats: { ignoredDevices: { flag: 'tapestats.ignored-devices', kind: 'pattern' } },
+  netstat: { fields: { flag: 'netstat.fields', kind: 'pattern' } },
+  vmstat: { fields: { flag: 'vmstat.fields', kind: 'pattern' } },
 };
 
 // Every per-collector option: [{ flag, group, key, kind }], for command

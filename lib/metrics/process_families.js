@@ -98,7 +98,7 @@ function readProc(path) {
     try {
       const n = fs.readSync(fd, scratch, 0, scratch.length, 0);
       return scratch.toString('latin1', 0, n);
-    } catch (error) {
+    } catch {
       // Closed by someone else, or a file larger than the buffer would be
       // cut: opened again, then read whole the ordinary way.
       open.delete(path);

@@ -141,6 +141,15 @@ function holds(registry, name) {
   return typeof registry.getSingleMetric === 'function' && registry.getSingleMetric(name) !== undefined;
 }
 
+// prom-client 15 has no untyped metric of its own, but its registry writes a
+// registered metric's type as given: node_exporter's untyped families
+// (netstat, vmstat) stay untyped, `unknown` in an OpenMetrics registry, which
+// may switch its content type after registration.
+function typeFor(registry, type) {
+  if (type !== 'untyped') return type;
+  return registry.contentType?.startsWith('application/openmetrics-text') ? 'unknown' : 'untyped';
+}
+
 function familyMetric(host, name, type, help, labelNames) {
   return {
     name,
@@ -155,7 +164,7 @@ function familyMetric(host, name, type, help, labelNames) {
     // before it asks; the samples are looked up by the family's own name.
     async get() {
       const snapshot = await host.snapshot();
-      return { name: this.name, help, type, values: snapshot.values(name), aggregator: 'first' };
+      return { name: this.name, help, type: typeFor(host.registry, type), values: snapshot.values(name), aggregator: 'first' };
     },
     reset() {},
   };

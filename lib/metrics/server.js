@@ -6,7 +6,6 @@
 
 const http = require('node:http');
 const https = require('node:https');
-const zlib = require('node:zlib');
 const collect = require('./collect');
 const { acceptsOpenMetrics, negotiateEncoding, TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./exposition');
 const { processFamilies } = require('./process_families');
@@ -17,8 +16,9 @@ const {
 } = require('./serve_options');
 
 // The scrape that starts a collection has its format gzipped with it on the
-// threadpool. One that shares the collection and wants the other format
-// compresses it on the threadpool too, once for every scrape sharing it.
+// threadpool. One that shares the collection and wants another format has
+// it compressed on the threadpool too, by the same native encoder, once for
+// every scrape sharing it.
 function gzipped(outputs, which, done) {
   const memo = outputs.gzip;
   const ready = memo[which];
@@ -26,10 +26,17 @@ function gzipped(outputs, which, done) {
   if (ready) return ready.push(done);
   const waiting = [done];
   memo[which] = waiting;
-  zlib.gzip(outputs[which], { level: 1 }, (error, zipped) => {
+  const settle = (error, zipped) => {
     memo[which] = error ? undefined : zipped;
     for (const callback of waiting) callback(error, zipped);
-  });
+  };
+  let started;
+  try {
+    started = collect.nativeTable().gzip(outputs[which]);
+  } catch (error) {
+    return settle(error);
+  }
+  started.then((zipped) => settle(null, zipped), (error) => settle(error));
 }
 
 // A scraper sends the same headers every time: the last answer for each

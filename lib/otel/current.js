@@ -232,9 +232,11 @@ const systemNetwork = {
       }
     }
     for (const [state, count] of snapshot.samples('node_tcp_connection_states')) {
-      observe('networkConnections', Number(count), {
-        'network.connection.state': TCP_STATE[state] ?? state, 'network.transport': 'tcp',
-      });
+      // The family also carries rx_queued_bytes and tx_queued_bytes, which
+      // are bytes in the sockets' queues, not connections.
+      const conventional = TCP_STATE[state];
+      if (conventional === undefined) continue;
+      observe('networkConnections', Number(count), { 'network.connection.state': conventional, 'network.transport': 'tcp' });
     }
   },
 };

@@ -13,7 +13,7 @@
 
 namespace system_info_core {
 
-// One listed disk: its /proc/mounts fields as raw bytes and its statvfs
+// One listed disk: its mountinfo fields as raw bytes and its statvfs
 // figures, none when statvfs failed.
 struct DiskReading {
   std::string name;
@@ -40,7 +40,7 @@ struct DiskReadings {
 IoTraffic sum_io_growth(std::span<const platform::PidIo> first, std::span<const platform::PidIo> second);
 
 // Two passes over the root's /proc back to back, then the disks of its
-// /proc/mounts with statvfs through `pool` on each mount point (a path of the
+// mountinfo with statvfs through `pool` on each mount point (a path of the
 // running system, whatever the root), one per device of the root's
 // mountinfo. A disk whose statvfs has not answered within a second of the
 // start of the statvfs calls has no figures, unless an earlier call's

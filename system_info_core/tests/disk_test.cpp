@@ -193,10 +193,10 @@ TEST(ReadDisk, ListsTheMountsOfTheRoot) {
   test_support::TempTree tree;
   tree.mkdir("/a");
   tree.mkdir("/b");
-  tree.write("/proc/mounts", "proc /proc proc rw 0 0\n"
-                             "/dev/t " + tree.path("/a") + " ext4 rw 0 0\n"
-                             "/dev/t " + tree.path("/b") + " ext4 rw 0 0\n"
-                             "/dev/gone " + tree.path("/missing") + "\\134 xfs rw 0 0\n");
+  tree.write("/proc/self/mountinfo", "2 1 0:20 / /proc rw - proc proc rw\n"
+                                     "3 1 250:7 / " + tree.path("/a") + " rw - ext4 /dev/t rw\n"
+                                     "4 1 250:7 / " + tree.path("/b") + " rw - ext4 /dev/t rw\n"
+                                     "5 1 250:9 / " + tree.path("/missing") + "\\134 rw - xfs /dev/gone rw\n");
   tree.write("/proc/1/io", io_text(0, 0));
   DiskReadings r = read_disk(tree.root());
   ASSERT_EQ(r.disks.size(), 3u);
@@ -218,9 +218,6 @@ TEST(ReadDisk, ListsTheMountsOfTheRoot) {
 TEST(ReadDisk, OneStatvfsPerDevice) {
   test_support::TempTree tree;
   tree.mkdir("/a");
-  tree.write("/proc/mounts", "/dev/t " + tree.path("/a") + " ext4 rw 0 0\n"
-                             "/dev/t " + tree.path("/gone") + " ext4 rw 0 0\n"
-                             "/dev/u " + tree.path("/gone2") + " ext4 rw 0 0\n");
   tree.write("/proc/self/mountinfo", "1 0 250:7 / " + tree.path("/a") + " rw - ext4 /dev/t rw\n"
                                      "2 0 250:7 / " + tree.path("/gone") + " rw - ext4 /dev/t rw\n"
                                      "3 0 250:8 / " + tree.path("/gone2") + " rw - ext4 /dev/u rw\n");

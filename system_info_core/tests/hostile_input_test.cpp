@@ -270,10 +270,14 @@ TEST(HostileMemory, BrokenMeminfo) {
 TEST(HostileDisk, TwentyThousandMounts) {
   TempTree tree;
   std::string text;
-  for (std::size_t i = 0; i < 20000; ++i) text += "/dev/vd" + std::to_string(i) + " " + missing_mount(i) + " ext4 rw 0 0\n";
+  auto line = [](std::size_t i, std::string_view suffix) {
+    return std::to_string(i + 10) + " 1 0:" + std::to_string(i + 10) + " / " + missing_mount(i) + std::string(suffix) +
+           " rw - ext4 /dev/vd" + std::to_string(i) + " rw\n";
+  };
+  for (std::size_t i = 0; i < 20000; ++i) text += line(i, "");
   // The same mount again under spellings of the same path adds nothing.
-  for (std::size_t i = 0; i < 20000; i += 7) text += "/dev/vd" + std::to_string(i) + " " + missing_mount(i) + "/. ext4 rw 0 0\n";
-  tree.write("/proc/mounts", text);
+  for (std::size_t i = 0; i < 20000; i += 7) text += line(i, "/.");
+  tree.write("/proc/self/mountinfo", text);
   DiskInfo info = make_disk_info(read_disk(tree.root()));
   ASSERT_EQ(info.disks.size(), 20000u);
   EXPECT_EQ(info.disks[19999].name, "/dev/vd19999");
@@ -284,14 +288,14 @@ TEST(HostileDisk, TwentyThousandMounts) {
 
 TEST(HostileDisk, OddMountLines) {
   TempTree tree;
-  tree.write("/proc/mounts",
-             "/dev/a /nonexistent-hostprobe/new\\012line ext4 rw 0 0\n"
-             "/dev/b"s + std::string(kInvalidUtf8) + " /nonexistent-hostprobe/" + std::string(kInvalidUtf8) +
-                 " ext4 rw 0 0\n"
-                 "/dev/c /nonexistent-hostprobe/nul\0byte ext4 rw 0 0\n"s
-                 "/dev/d /nonexistent-hostprobe/trailing\\ ext4 rw 0 0\n"
-                 "/dev/e\n"
-                 "/dev/f /nonexistent-hostprobe/cut ext");  // truncated: the type is "ext"
+  tree.write("/proc/self/mountinfo",
+             "1 0 8:1 / /nonexistent-hostprobe/new\\012line rw - ext4 /dev/a rw\n"
+             "2 0 8:2 / /nonexistent-hostprobe/"s + std::string(kInvalidUtf8) + " rw - ext4 /dev/b" +
+                 std::string(kInvalidUtf8) + " rw\n"
+                 "3 0 8:3 / /nonexistent-hostprobe/nul\0byte rw - ext4 /dev/c rw\n"s
+                 "4 0 8:4 / /nonexistent-hostprobe/trailing\\ rw - ext4 /dev/d rw\n"
+                 "5 0 8:5\n"
+                 "6 0 8:6 / /nonexistent-hostprobe/cut rw - ext4 /dev/f");  // truncated after the source
   DiskInfo info = make_disk_info(read_disk(tree.root()));
   ASSERT_EQ(info.disks.size(), 5u);
   EXPECT_EQ(info.disks[0].mount, "/nonexistent-hostprobe/new\nline");

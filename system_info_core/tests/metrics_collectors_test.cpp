@@ -165,6 +165,79 @@ TEST(CollectorRunner, OneUnreadableFileKeepsTheRest) {
 
 // Each default pattern's hand-written matcher agrees with the pattern itself
 // compiled as a regex, on names around each of its alternatives.
+// The /proc collectors run from the table read below --path.procfs, count
+// their failures as node_exporter does (netstat, vmstat, pressure, schedstat
+// and conntrack fail without their files; snmp6 is optional) and keep what
+// they wrote before failing.
+TEST(CollectorRunner, ProcCollectorsReadTheProcfsPathAndReportFailure) {
+  using Files = std::map<std::string, std::string>;
+  const Files base = {
+      {"/proc/vmstat", "nr_free_pages 5\npgfault 7\noom_kill 1\n"},
+      {"/proc/net/netstat", "TcpExt: ListenDrops\nTcpExt: 3\n"},
+      {"/proc/net/snmp", "Udp: InDatagrams NoPorts\nUdp: 11 2\n"},
+      {"/proc/sys/kernel/random/entropy_avail", "256\n"},
+      {"/proc/sys/kernel/random/poolsize", "4096\n"},
+      {"/proc/sys/fs/file-nr", "1024\t0\t9223372036854775807\n"},
+  };
+  const std::vector<std::string> which = {"entropy", "filefd", "netstat", "pressure", "vmstat"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> removed;
+    std::map<std::string, std::string, std::less<>> options;
+    std::map<std::string, std::string> success;
+    std::map<std::string, std::string> present;  // family: its one value, "" for absent
+  } cases[] = {
+      {"all there",
+       {},
+       {},
+       {{"entropy", "1"}, {"filefd", "1"}, {"netstat", "1"}, {"pressure", "0"}, {"vmstat", "1"}},
+       {{"node_vmstat_pgfault", "7"}, {"node_vmstat_nr_free_pages", ""}, {"node_netstat_Udp_NoPorts", "2"},
+        {"node_netstat_TcpExt_ListenDrops", "3"}, {"node_entropy_pool_size_bits", "4096"}}},
+      {"vmstat and netstat missing",
+       {"/proc/vmstat", "/proc/net/netstat"},
+       {},
+       {{"entropy", "1"}, {"filefd", "1"}, {"netstat", "0"}, {"pressure", "0"}, {"vmstat", "0"}},
+       {{"node_vmstat_pgfault", ""}, {"node_filefd_allocated", "1024"}}},
+      {"poolsize missing keeps what came before",
+       {"/proc/sys/kernel/random/poolsize"},
+       {},
+       {{"entropy", "0"}, {"filefd", "1"}, {"netstat", "1"}, {"pressure", "0"}, {"vmstat", "1"}},
+       {{"node_entropy_available_bits", "256"}, {"node_entropy_pool_size_bits", ""}}},
+      {"fields given",
+       {},
+       {{"vmstat.fields", "^nr_"}, {"netstat.fields", "Udp_InDatagrams"}},
+       {{"entropy", "1"}, {"filefd", "1"}, {"netstat", "1"}, {"pressure", "0"}, {"vmstat", "1"}},
+       {{"node_vmstat_nr_free_pages", "5"}, {"node_vmstat_pgfault", ""}, {"node_netstat_Udp_InDatagrams", "11"},
+        {"node_netstat_Udp_NoPorts", ""}}},
+      {"a fields pattern that does not compile",
+       {},
+       {{"vmstat.fields", "(oom"}},
+       {{"entropy", "1"}, {"filefd", "1"}, {"netstat", "1"}, {"pressure", "0"}, {"vmstat", "0"}},
+       {{"node_vmstat_oom_kill", ""}, {"node_netstat_Udp_NoPorts", "2"}}},
+  };
+  for (const auto& c : cases) {
+    test_support::TempTree tree;
+    Files files = base;
+    for (const auto& r : c.removed) files.erase(r);
+    // Below a procfs of its own, and nothing under the tree's /proc: what is
+    // read goes through the path given, not a fixed /proc.
+    for (const auto& [path, content] : files) tree.write("/host" + path, content);
+    system_info_core::Root::Paths paths;
+    paths.procfs = tree.path("/host/proc");
+    paths.sysfs = tree.path("/sys");
+    paths.rootfs = tree.path("/");
+    paths.udev_data = tree.path("/run/udev/data");
+    const auto got = run(system_info_core::Root(paths), which, c.options);
+    EXPECT_EQ(samples_of(got, "node_scrape_collector_success"), c.success) << c.name;
+    for (const auto& [family, value] : c.present) {
+      const auto samples = samples_of(got, family);
+      if (value.empty()) EXPECT_TRUE(samples.empty()) << c.name << " " << family;
+      else EXPECT_EQ(samples, (std::map<std::string, std::string>{{"", value}})) << c.name << " " << family;
+    }
+    for (const auto& o : got.outcomes) EXPECT_EQ(o.success, o.error.empty()) << c.name << " " << o.name;
+  }
+}
+
 TEST(CollectorPatterns, BuiltinsMatchTheirRegex) {
   struct Case {
     std::string_view pattern;

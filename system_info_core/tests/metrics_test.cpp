@@ -232,7 +232,7 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# HELP demo_seconds_total Seconds \\\\ spent\\nin \"modes\".\n"
             "# TYPE demo_seconds_total counter\n"
             "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
-            "demo_seconds_total{cpu=\"1\",mode=\"bad \xef\xbf\xbd byte\"} 0.07\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \\\\xff byte\"} 0.07\n"
             "# HELP demo_bytes Bytes.\n"
             "# TYPE demo_bytes gauge\n"
             "demo_bytes 12\n");
@@ -240,7 +240,7 @@ TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
             "# TYPE demo_seconds counter\n"
             "# HELP demo_seconds Seconds \\\\ spent\\nin \\\"modes\\\".\n"
             "demo_seconds_total{cpu=\"0\",mode=\"a \\\"b\\\"\\\\c\\nd\"} 18446744073709551615\n"
-            "demo_seconds_total{cpu=\"1\",mode=\"bad \xef\xbf\xbd byte\"} 0.07\n"
+            "demo_seconds_total{cpu=\"1\",mode=\"bad \\\\xff byte\"} 0.07\n"
             "# TYPE demo_bytes gauge\n"
             "# HELP demo_bytes Bytes.\n"
             "demo_bytes 12\n"
@@ -296,6 +296,98 @@ TEST(MetricsJson, EscapesWhatJsonRequires) {
   Family f{"x", "a \"help\"\\", Type::counter, {"l"}, {{{"q\"\\\n\t\x01"}, "1"}}};
   EXPECT_EQ(families_json({f}), R"([["x","counter","a \"help\"\\",["l"],[["q\"\\\n\u0009\u0001","1"]]]])");
   EXPECT_EQ(families_json({}), "[]");
+}
+
+struct LabelCase {
+  const char* label;
+  std::string raw;
+  std::string written;  // between the quotes, both formats
+  std::string json;     // the JSON string, quotes included
+};
+
+// A byte that is not part of valid UTF-8 is written as its \xhh text, so
+// names that differ only in such bytes stay apart; that text's backslash is
+// escaped like any other, as the formats allow no "\x" escape.
+TEST(MetricsLabelValues, InvalidBytesAsTheirHexText) {
+  const LabelCase cases[] = {
+      {"one byte", "/mnt/\xff", R"(/mnt/\\xff)", R"("/mnt/\\xff")"},
+      {"another byte", "/mnt/\xfe", R"(/mnt/\\xfe)", R"("/mnt/\\xfe")"},
+      {"a sequence cut short, each byte", "v\xe2\x82", R"(v\\xe2\\x82)", R"("v\\xe2\\x82")"},
+      {"an overlong form", "\xc0\xaf", R"(\\xc0\\xaf)", R"("\\xc0\\xaf")"},
+      {"a surrogate", "\xed\xa0\x80", R"(\\xed\\xa0\\x80)", R"("\\xed\\xa0\\x80")"},
+      {"valid UTF-8 around it unchanged", "caf\xc3\xa9\xff\xe2\x82\xac", "caf\xc3\xa9\\\\xff\xe2\x82\xac",
+       "\"caf\xc3\xa9\\\\xff\xe2\x82\xac\""},
+      {"other escapes beside it", "a\xff\"\n\\", R"(a\\xff\"\n\\)", R"("a\\xff\"\n\\")"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Family> f = {{"x", "X.", Type::gauge, {"l"}, {{{c.raw}, "1"}}}};
+    const std::string line = "x{l=\"" + c.written + "\"} 1\n";
+    EXPECT_EQ(exposition(f, false), "# HELP x X.\n# TYPE x gauge\n" + line) << c.label;
+    EXPECT_EQ(exposition(f, true), "# TYPE x gauge\n# HELP x X.\n" + line + "# EOF\n") << c.label;
+    EXPECT_EQ(families_json(f), R"([["x","gauge","X.",["l"],[[)" + c.json + R"(,"1"]]]])") << c.label;
+  }
+}
+
+// A later sample with a label set already written in its family is left
+// out, compared as written: \xff from an invalid byte and a literal "\xff"
+// are one value.
+TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
+  const std::vector<Family> families = {
+      {"a", "A.", Type::gauge, {"m", "d"},
+       {{{"/mnt/\xff", "x"}, "1"},
+        {{"/mnt/\xfe", "x"}, "2"},
+        {{"/mnt/\xff", "x"}, "3"},    // the same bytes again
+        {{"/mnt/\\xff", "x"}, "4"},   // written as the first
+        {{"/mnt/\xff", "y"}, "5"},    // another label differs
+        {{"/mnt/\xff"}, "6"},         // a missing value is empty
+        {{"/mnt/\xff", ""}, "7"}}},
+      // Another family may hold the same label set.
+      {"b", "B.", Type::gauge, {"m", "d"}, {{{"/mnt/\xff", "x"}, "8"}}},
+      {"c", "C.", Type::gauge, {}, {{{}, "9"}, {{}, "10"}}},
+  };
+  const Expositions both = expositions(families);
+  EXPECT_EQ(both.duplicates_dropped, 4u);
+  EXPECT_EQ(both.text,
+            "# HELP a A.\n# TYPE a gauge\n"
+            R"(a{m="/mnt/\\xff",d="x"} 1)" "\n"
+            R"(a{m="/mnt/\\xfe",d="x"} 2)" "\n"
+            R"(a{m="/mnt/\\xff",d="y"} 5)" "\n"
+            R"(a{m="/mnt/\\xff",d=""} 6)" "\n"
+            "# HELP b B.\n# TYPE b gauge\n"
+            R"(b{m="/mnt/\\xff",d="x"} 8)" "\n"
+            "# HELP c C.\n# TYPE c gauge\n"
+            "c 9\n");
+  EXPECT_EQ(exposition(families, false), both.text);
+  EXPECT_EQ(families_json(families),
+            R"([["a","gauge","A.",["m","d"],[["/mnt/\\xff","x","1"],["/mnt/\\xfe","x","2"],["/mnt/\\xff","y","5"],)"
+            R"(["/mnt/\\xff","6"]]],["b","gauge","B.",["m","d"],[["/mnt/\\xff","x","8"]]],)"
+            R"(["c","gauge","C.",[],[["9"]]]])");
+}
+
+// The statvfs attempts go by the device each point's path reaches: a bind
+// that stays visible shares its file system's, a point hidden under a mount
+// over its ancestor has one of its own on its own path, so that its failing
+// statvfs never stands for the visible points.
+TEST(MetricsFilesystem, StatvfsKeyedByWhatEachPathReaches) {
+  test_support::TempTree tree;
+  tree.write("/proc/self/mountinfo",
+             "22 1 8:1 / / rw - ext4 /dev/vda rw\n"
+             "40 22 0:50 / /mnt/ov/x rw - tmpfs b rw\n"
+             "41 22 0:50 / /mnt/good rw - tmpfs b rw\n"
+             "42 22 0:51 / /mnt/ov rw - tmpfs c rw\n");
+  std::vector<std::pair<std::string, std::string>> asked;
+  collect_families(
+      tree.root(),
+      [&](std::span<const StatvfsTarget> targets) {
+        for (const auto& t : targets) asked.emplace_back(t.key, t.path);
+        return std::vector<std::optional<FsBlocks>>(targets.size());
+      },
+      100);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                       {"device 8:1", tree.path("/")},
+                       {"path " + tree.path("/mnt/ov/x"), tree.path("/mnt/ov/x")},
+                       {"device 0:50", tree.path("/mnt/good")},
+                       {"device 0:51", tree.path("/mnt/ov")}}));
 }
 
 TEST(MetricsMountinfo, OptionalFieldsAndEscapes) {

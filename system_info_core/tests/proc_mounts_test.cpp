@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "test_support.hpp"
@@ -12,7 +13,6 @@ namespace {
 
 using system_info_core::platform::decode_mount_escapes;
 using system_info_core::platform::MountEntry;
-using system_info_core::platform::parse_mount_devices;
 using system_info_core::platform::parse_mounts;
 using system_info_core::platform::read_mounts;
 using system_info_core::platform::same_path;
@@ -54,99 +54,113 @@ TEST(SamePath, ComparesComponents) {
   EXPECT_FALSE(same_path("/mnt/a/..", "/mnt"));  // ".." is a name to a path comparison
 }
 
+// Mountinfo lines for (source, mount point, type), each mount's own
+// device, on a root mount made first (rootfs, not a disk).
+std::string mountinfo(std::initializer_list<std::array<std::string_view, 3>> rows) {
+  std::string text = "1 0 254:0 / / rw - rootfs rootfs rw\n";
+  int id = 100;
+  for (const auto& [source, point, type] : rows) {
+    text += std::to_string(id) + " 1 0:" + std::to_string(id) + " / " + std::string(point) + " rw shared:1 - " +
+            std::string(type) + " " + std::string(source) + " rw\n";
+    ++id;
+  }
+  return text;
+}
+
 struct MountsCase {
   const char* label;
-  std::string_view text;
-  std::vector<MountEntry> expected;
+  std::string text;
+  std::vector<MountEntry> expected;  // devices aside
 };
 
 TEST(ParseMounts, Table) {
+  const std::string root = "1 0 254:0 / / rw - rootfs rootfs rw\n";
   const MountsCase cases[] = {
-      {"plain disk", "/dev/sda1 / ext4 rw,relatime 0 0\n", {{"/dev/sda1", "/", "ext4"}}},
-      {"runs of blanks and tabs", "/dev/sda1 \t /data\t\txfs  rw 0 0\n", {{"/dev/sda1", "/data", "xfs"}}},
-      {"escaped mount point", "/dev/sdb1 /mnt/my\\040disk ext4 rw 0 0\n", {{"/dev/sdb1", "/mnt/my disk", "ext4"}}},
-      {"source kept raw", "//srv/a\\040b /mnt/s fuse.x rw 0 0\n", {{"//srv/a\\040b", "/mnt/s", "fuse.x"}}},
-      {"trailing escaped backslash", "/dev/sdb1 /mnt/x\\134 ext4 rw 0 0\n", {{"/dev/sdb1", "/mnt/x\\", "ext4"}}},
-      {"file order", "/dev/b /b ext4 rw 0 0\n/dev/a /a ext4 rw 0 0\n",
+      {"plain disk", mountinfo({{"/dev/sda1", "/data", "ext4"}}), {{"/dev/sda1", "/data", "ext4"}}},
+      {"a tab is part of a field", root + "100 1 0:100 / /data\t\txfs rw - xfs /dev/sda1 rw\n",
+       {{"/dev/sda1", "/data\t\txfs", "xfs"}}},
+      {"escaped mount point", mountinfo({{"/dev/sdb1", "/mnt/my\\040disk", "ext4"}}), {{"/dev/sdb1", "/mnt/my disk", "ext4"}}},
+      {"source decoded", mountinfo({{"//srv/a\\040b", "/mnt/s", "fuse.x"}}), {{"//srv/a b", "/mnt/s", "fuse.x"}}},
+      {"trailing escaped backslash", mountinfo({{"/dev/sdb1", "/mnt/x\\134", "ext4"}}), {{"/dev/sdb1", "/mnt/x\\", "ext4"}}},
+      {"a carriage return stays in the point", mountinfo({{"/dev/b", "/tmp/mnt/a\rb", "ext4"}}),
+       {{"/dev/b", "/tmp/mnt/a\rb", "ext4"}}},
+      {"file order", mountinfo({{"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}),
        {{"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}},
-      {"no final line feed", "/dev/a /a ext4 rw 0 0", {{"/dev/a", "/a", "ext4"}}},
-      {"CRLF", "/dev/a /a ext4 rw 0 0\r\n", {{"/dev/a", "/a", "ext4"}}},
-      {"too few fields", "/dev/a /a\n\n   \n/dev/b /b btrfs\n", {{"/dev/b", "/b", "btrfs"}}},
+      {"no final line feed", root + "100 1 0:100 / /a rw - ext4 /dev/a rw", {{"/dev/a", "/a", "ext4"}}},
+      {"CRLF", root + "100 1 0:100 / /a rw - ext4 /dev/a rw\r\n", {{"/dev/a", "/a", "ext4"}}},
+      {"lines cut short", root + "100 1 0:100 / /a rw - ext4\n\n   \n101 1 0:101 / /b rw - btrfs /dev/b\n",
+       {{"/dev/b", "/b", "btrfs"}}},
       {"empty", "", {}},
-      {"types match exactly", "x /mnt/a nfsd rw 0 0\nx /mnt/b Tmpfs rw 0 0\nx /mnt/c tmpfs2 rw 0 0\n",
+      {"types match exactly", mountinfo({{"x", "/mnt/a", "nfsd"}, {"x", "/mnt/b", "Tmpfs"}, {"x", "/mnt/c", "tmpfs2"}}),
        {{"x", "/mnt/a", "nfsd"}, {"x", "/mnt/b", "Tmpfs"}, {"x", "/mnt/c", "tmpfs2"}}},
-      {"/sys and /proc by text", "a /sys ext4 rw 0 0\nb /system ext4 rw 0 0\nc /proc2 ext4 rw 0 0\n"
-                                 "d /sysroot ext4 rw 0 0\ne /srv/sys ext4 rw 0 0\n",
+      {"/sys and /proc by text",
+       mountinfo({{"a", "/sys", "ext4"}, {"b", "/system", "ext4"}, {"c", "/proc2", "ext4"}, {"d", "/sysroot", "ext4"},
+                  {"e", "/srv/sys", "ext4"}}),
        {{"e", "/srv/sys", "ext4"}}},
-      {"/run except /run/media", "a /run ext4 rw 0 0\nb /run/user/1000 ext4 rw 0 0\n"
-                                 "c /run/media/usb vfat rw 0 0\nd /runner ext4 rw 0 0\n"
-                                 "e /run/mediastore ext4 rw 0 0\nf /run/media ext4 rw 0 0\n",
+      {"/run except /run/media",
+       mountinfo({{"a", "/run", "ext4"}, {"b", "/run/user/1000", "ext4"}, {"c", "/run/media/usb", "vfat"},
+                  {"d", "/runner", "ext4"}, {"e", "/run/mediastore", "ext4"}, {"f", "/run/media", "ext4"}}),
        {{"c", "/run/media/usb", "vfat"}, {"e", "/run/mediastore", "ext4"}, {"f", "/run/media", "ext4"}}},
-      {"/run/media with a blank", "/dev/sdc1 /run/media/u/My\\040Stick vfat rw 0 0\n",
+      {"/run/media with a blank", mountinfo({{"/dev/sdc1", "/run/media/u/My\\040Stick", "vfat"}}),
        {{"/dev/sdc1", "/run/media/u/My Stick", "vfat"}}},
-      {"sunrpc sources", "sunrpc /mnt/a ext4 rw 0 0\nsunrpcx /mnt/b ext4 rw 0 0\nxsunrpc /mnt/c ext4 rw 0 0\n",
+      {"sunrpc sources", mountinfo({{"sunrpc", "/mnt/a", "ext4"}, {"sunrpcx", "/mnt/b", "ext4"}, {"xsunrpc", "/mnt/c", "ext4"}}),
        {{"xsunrpc", "/mnt/c", "ext4"}}},
-      {"a repeated line refreshes", "/dev/a /a ext4 rw 0 0\n/dev/b /b ext4 rw 0 0\n/dev/a /a ext4 ro 0 0\n",
+      {"a repeated line refreshes", mountinfo({{"/dev/a", "/a", "ext4"}, {"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}),
        {{"/dev/a", "/a", "ext4"}, {"/dev/b", "/b", "ext4"}}},
-      {"repeat compared as a path", "/dev/a /mnt/a ext4 rw 0 0\n/dev/a /mnt//a/ ext4 rw 0 0\n",
+      {"repeat compared as a path", mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt//a/", "ext4"}}),
        {{"/dev/a", "/mnt/a", "ext4"}}},
       {"another source over the same point",
-       "/dev/a /mnt/a ext4 rw 0 0\n/dev/b /mnt/a ext4 rw 0 0\n/dev/b /mnt/a xfs rw 0 0\n",
+       mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "xfs"}}),
        {{"/dev/a", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "xfs"}}},
-      {"one file system at two points", "/dev/a /mnt/a ext4 rw 0 0\n/dev/a /mnt/b ext4 rw 0 0\n",
+      {"one file system at two points", mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt/b", "ext4"}}),
        {{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt/b", "ext4"}}},
-      {"invalid UTF-8 kept raw", "/dev/\xff /mnt/caf\xc3 ext4 rw 0 0\n", {{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}},
+      {"invalid UTF-8 kept raw", mountinfo({{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}), {{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_mounts(c.text), c.expected) << c.label;
+  for (const auto& c : cases) {
+    auto got = parse_mounts(c.text);
+    for (auto& m : got) m.device.clear();
+    EXPECT_EQ(got, c.expected) << c.label;
+  }
 }
 
 TEST(ParseMounts, EverySkippedTypeIsLeftOut) {
   const char* types[] = {"nfs",    "nfs4",   "cifs",   "proc",    "sysfs",    "tmpfs",    "rootfs",    "cgroup",    "cgroup2",
                          "pstore", "devpts", "mqueue", "autofs", "iso9660", "devtmpfs", "squashfs", "hugetlbfs", "rpc_pipefs"};
-  for (const char* type : types) {
-    std::string line = std::string("src /mnt/x ") + type + " rw 0 0\n";
-    EXPECT_TRUE(parse_mounts(line).empty()) << type;
-  }
+  for (const char* type : types) EXPECT_TRUE(parse_mounts(mountinfo({{"src", "/mnt/x", type}})).empty()) << type;
 }
 
 TEST(ReadMounts, FromTheRoot) {
   test_support::TempTree tree;
-  EXPECT_TRUE(read_mounts(tree.root()).empty()) << "no /proc/mounts";
-  tree.write("/proc/mounts", "proc /proc proc rw 0 0\n/dev/vda / ext4 rw 0 0\n");
-  EXPECT_EQ(read_mounts(tree.root()), (std::vector<MountEntry>{{"/dev/vda", "/", "ext4"}}));
+  EXPECT_TRUE(read_mounts(tree.root()).empty()) << "no mountinfo";
+  tree.write("/proc/self/mountinfo", "20 1 0:20 / /proc rw - proc proc rw\n21 1 254:0 / / rw - ext4 /dev/vda rw\n");
+  EXPECT_EQ(read_mounts(tree.root()), (std::vector<MountEntry>{{"/dev/vda", "/", "ext4", "254:0"}}));
 }
 
-// A bind mount shows its file system's device; a point mounted over shows the
-// one on top, which is what a path there reaches.
-TEST(ParseMountDevices, TheMountOnTopAtEachPoint) {
-  const std::string_view text =
-      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-      "40 22 0:53 / /mnt/dead rw,nosuid - fuse.deadfs deadfs rw\n"
-      "41 22 0:53 / /mnt/bind rw,nosuid - fuse.deadfs deadfs rw\n"
-      "42 40 0:53 /sub /mnt/dead/sub rw - fuse.deadfs deadfs rw\n"
-      "43 22 0:60 / /mnt/over rw - ext4 /dev/sdb1 rw\n"
-      "44 43 0:61 / /mnt/over/ rw - xfs /dev/sdc1 rw\n"
-      "45 22 8:2 / /mnt/my\\040disk rw - ext4 /dev/sda2 rw\n"
-      "46 22 nodevice / /mnt/odd rw - ext4 x rw\n"
-      "47 22 8:3\n";
-  const std::unordered_map<std::string, std::string> expected = {
-      {"/", "8:1"},           {"/mnt/dead", "0:53"}, {"/mnt/bind", "0:53"},     {"/mnt/dead/sub", "0:53"},
-      {"/mnt/over", "0:61"},  {"/mnt/my disk", "8:2"}};
-  EXPECT_EQ(parse_mount_devices(text), expected);
-}
-
-TEST(ReadMounts, DevicesFromTheRootsMountinfo) {
+// Each disk carries the device its point reaches: a bind mount its file
+// system's, a point mounted over the one on top, a point hidden under a
+// mount over an ancestor none (its statvfs is its own).
+TEST(ReadMounts, TheDeviceEachPointReaches) {
   test_support::TempTree tree;
-  tree.write("/proc/mounts", "/dev/vda / ext4 rw 0 0\ndeadfs /mnt/a fuse.deadfs rw 0 0\n"
-                             "deadfs /mnt/b fuse.deadfs rw 0 0\n/dev/vdb /srv xfs rw 0 0\n");
-  EXPECT_EQ(read_mounts(tree.root())[0].device, "") << "without a mountinfo";
-  tree.write("/proc/self/mountinfo", "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
-                                     "2 1 0:53 / /mnt/a rw - fuse.deadfs deadfs rw\n"
-                                     "3 1 0:53 / /mnt/b rw - fuse.deadfs deadfs rw\n");
-  EXPECT_EQ(read_mounts(tree.root()), (std::vector<MountEntry>{{"/dev/vda", "/", "ext4", "254:0"},
-                                                               {"deadfs", "/mnt/a", "fuse.deadfs", "0:53"},
-                                                               {"deadfs", "/mnt/b", "fuse.deadfs", "0:53"},
-                                                               {"/dev/vdb", "/srv", "xfs", ""}}));
+  tree.write("/proc/self/mountinfo",
+             "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+             "40 22 0:53 / /mnt/dead rw,nosuid - fuse.deadfs deadfs rw\n"
+             "41 22 0:53 / /mnt/bind rw,nosuid - fuse.deadfs deadfs rw\n"
+             "42 40 0:53 /sub /mnt/dead/sub rw - fuse.deadfs deadfs rw\n"
+             "43 22 0:60 / /mnt/over rw - ext4 /dev/sdb1 rw\n"
+             "44 43 0:61 / /mnt/over/ rw - xfs /dev/sdc1 rw\n"
+             "45 22 8:2 / /mnt/ov/x rw - ext4 /dev/sda2 rw\n"
+             "46 22 8:2 / /mnt/good rw - ext4 /dev/sda2 rw\n"
+             "47 22 8:3 / /mnt/ov rw - ext4 /dev/sda3 rw\n");
+  EXPECT_EQ(read_mounts(tree.root()),
+            (std::vector<MountEntry>{{"/dev/sda1", "/", "ext4", "8:1"},
+                                     {"deadfs", "/mnt/dead", "fuse.deadfs", "0:53"},
+                                     {"deadfs", "/mnt/bind", "fuse.deadfs", "0:53"},
+                                     {"deadfs", "/mnt/dead/sub", "fuse.deadfs", "0:53"},
+                                     {"/dev/sdb1", "/mnt/over", "ext4", "0:61"},
+                                     {"/dev/sdc1", "/mnt/over/", "xfs", "0:61"},
+                                     {"/dev/sda2", "/mnt/ov/x", "ext4", ""},
+                                     {"/dev/sda2", "/mnt/good", "ext4", "8:2"},
+                                     {"/dev/sda3", "/mnt/ov", "ext4", "8:3"}}));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
     tree.mkdir("/proc");
     const auto got = run_one(tree.root(), c.collector);
     EXPECT_FALSE(outcome(got).success) << c.collector;
-    EXPECT_EQ(outcome(got).error.rfind("no data: ", 0), 0u) << c.collector << ": " << outcome(got).error;
+    EXPECT_TRUE(outcome(got).no_data) << c.collector << ": " << outcome(got).error;
     EXPECT_NE(outcome(got).error.find(c.reads), std::string::npos) << outcome(got).error;
     for (const auto& f : got.families) EXPECT_TRUE(f.name.starts_with("node_scrape_collector_")) << c.collector << " " << f.name;
   }

@@ -213,6 +213,25 @@ TEST(Utf8, ValidatesAndRepairs) {
   }
 }
 
+// Every byte of an invalid sequence its own escape, so that two names that
+// differ in any such byte stay different.
+TEST(Utf8, EscapesEachInvalidByteAsHexText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain \\ text", "plain \\ text"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\\xff" "b"},
+      {"\xFE", "\\xfe"},
+      {"\xC3", "\\xc3"},                                           // cut short
+      {"\xE2\x82" "x", "\\xe2\\x82" "x"},                        // both bytes of the maximal subpart
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // surrogate
+      {"\xC0\xAF", "\\xc0\\xaf"},                                 // overlong
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},           // above U+10FFFF
+      {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80\\x80"},        // a stray continuation after a valid one
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(utf8_escaped(in), out) << in;
+}
+
 TEST(Saturating, Arithmetic) {
   EXPECT_EQ(sat_add(UINT64_MAX, 1), UINT64_MAX);
   EXPECT_EQ(sat_sub(1, 2), 0u);

@@ -7,11 +7,10 @@
 
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
-const [moduleDir, scratchFile] = process.argv.slice(2);
-const { getContainerInfo } = require(path.join(moduleDir, 'container'));
+const [, scratchFile] = process.argv.slice(2);
+const { getContainerInfo } = require('hostprobe/container');
 
 // The OOM killer is to take the allocating child, not this process: the
 // child raises its own score to the top, and this one lowers its own where

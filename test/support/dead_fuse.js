@@ -55,7 +55,8 @@ const releaseDeadMount = () => {
 };
 `;
 
-// `body` is an async function body with `moduleDir`, `deadMount`,
+// `body` is an async function body with `moduleDir`, `requireEntry` (require
+// of the package's own entry points, as `requireEntry('hostprobe/promises')`), `deadMount`,
 // `bindMount`, `releaseDeadMount` and, unless `preload` is false, `hostprobe`
 // in scope;
 // its value comes back through JSON. Returns { value } or, where FUSE or
@@ -70,6 +71,7 @@ function runWithDeadFuse(body, { timeoutMs = 60000, preload = true, delayMs, bin
     return { skip: `cannot compile the FUSE helper with cc: ${e.stderr || e.message}` };
   }
   const script = `const moduleDir = ${JSON.stringify(moduleDir)};\n` +
+    `const requireEntry = require('node:module').createRequire(${JSON.stringify(path.join(moduleDir, 'package.json'))});\n` +
     `const deadMount = ${JSON.stringify(deadMount)};\nconst bindMount = ${JSON.stringify(bindMount)};\n${PRELUDE}\n` +
     (preload ? 'const hostprobe = require(moduleDir);\n' : '') +
     `(async () => {\n${body}\n})().then((v) => process.stdout.write(JSON.stringify(v ?? null)),\n` +

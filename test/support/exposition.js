@@ -33,7 +33,7 @@ function parseExposition(text) {
       continue;
     }
     if (line.startsWith('#')) continue;
-    const m = /^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$/.exec(line);
+    const m = /^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$/s.exec(line);
     if (!m) throw new Error(`unparsable sample line: ${JSON.stringify(line)}`);
     const labels = {};
     const pairs = m[2] ?? '';
@@ -115,4 +115,16 @@ function haveCommand(name) {
   return spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
 }
 
-module.exports = { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand };
+// What `promtool check metrics` says of node_exporter's own names too: the
+// kernel's camelCase field names (meminfo, netstat) and entropy counted in
+// bits. Any other note is ours to mend.
+const NODE_EXPORTER_NOTES = [
+  /^node_(memory|netstat)_\w+ metric names should be written in 'snake_case' not 'camelCase'$/,
+  /^node_entropy_(available|pool_size)_bits use base unit "bytes" instead of "bits"$/,
+];
+
+function promtoolNotesOfOurOwn(output) {
+  return output.split('\n').filter((l) => l && !NODE_EXPORTER_NOTES.some((note) => note.test(l)));
+}
+
+module.exports = { parseExposition, seriesKey, freePort, request, waitFor, startProcess, haveCommand, promtoolNotesOfOurOwn };

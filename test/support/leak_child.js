@@ -22,7 +22,8 @@ const { Worker } = require('node:worker_threads');
 const [moduleDir, helperPath, name, planText] = process.argv.slice(2);
 const plan = JSON.parse(planText);
 const hostprobe = require(moduleDir);
-const promises = require(`${moduleDir}/promises`);
+// The package's own name for the entry, through its package.json `exports`.
+const promises = require('node:module').createRequire(`${moduleDir}/package.json`)('hostprobe/promises');
 const helper = require(helperPath);
 
 function rejectsString(fn) {

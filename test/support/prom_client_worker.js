@@ -5,9 +5,9 @@
 // worker has made an AggregatorRegistry.
 
 const client = require('prom-client');
-const { registerHostMetrics } = require('../../metrics');
+const { registerHostMetrics } = require('hostprobe/metrics');
 
-new client.AggregatorRegistry();  // eslint-disable-line no-new
+new client.AggregatorRegistry();
 registerHostMetrics(client.register).then(
   (names) => process.send({ names }),
   (error) => process.send({ error: String(error && error.stack) }),

@@ -5,8 +5,7 @@
 // prints `port N` once listening, and ends when its stdin closes (with the
 // test that started it) or on SIGTERM.
 
-const path = require('node:path');
-const metrics = require(path.join(__dirname, '..', '..', 'metrics'));
+const metrics = require('hostprobe/metrics');
 
 const server = metrics.serve({ port: 0, ...JSON.parse(process.argv[2] ?? '{}') }, () => {
   process.stdout.write(`port ${server.address().port}\n`);

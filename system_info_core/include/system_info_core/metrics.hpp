@@ -6,6 +6,7 @@
 // and seconds counted in clock ticks are exact decimals, neither of which a
 // double carries.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,6 +38,9 @@ struct Family {
   Type type = Type::gauge;
   std::vector<std::string> label_names;
   std::vector<Sample> samples;
+  // Each series carries only its labels that have a value, as
+  // node_power_supply_info's differ from one supply to the next.
+  bool omit_empty_labels = false;
 };
 
 // How one collector of a scrape went: success is node_exporter's
@@ -45,6 +49,9 @@ struct CollectorOutcome {
   std::string name;
   bool success = true;
   std::string error;
+  // Not a success, and no failure either: node_exporter's "no data" (a
+  // machine without the hardware), which it reports as success 0 too.
+  bool no_data = false;
 };
 
 struct Collection {
@@ -87,7 +94,10 @@ std::vector<OptionInfo> option_infos();
 
 // The exposition text: the Prometheus text format 0.0.4, or OpenMetrics 1.0
 // (counter families named without _total, and # EOF). Label values are
-// escaped as the formats require, with bytes that are not UTF-8 as U+FFFD.
+// escaped as the formats require (backslash, double quote, line feed), each
+// byte that is not part of valid UTF-8 first turned into the text \xhh. A
+// sample whose label set, so written, repeats an earlier one of its family
+// is left out.
 std::string exposition(const std::vector<Family>& families, bool open_metrics);
 
 // Both formats at once, as exposition writes them: a scrape sharing a
@@ -96,12 +106,15 @@ std::string exposition(const std::vector<Family>& families, bool open_metrics);
 struct Expositions {
   std::string text;
   std::string open_metrics;
+  std::size_t duplicates_dropped = 0;  // samples left out as repeating a label set
 };
 Expositions expositions(const std::vector<Family>& families);
 
 // The families as compact JSON for the binding layer:
-// [[name, "counter"|"gauge", help, [label names], [[label values..., value], ...]], ...].
-// Bytes that are not UTF-8 pass through as they are; control characters are
+// [[name, "counter"|"gauge"|"untyped", help, [label names], [[label values..., value], ...]], ...].
+// Label values as the exposition writes them (a byte that is not part of
+// valid UTF-8 as the text \xhh), with the same samples left out; other bytes
+// that are not UTF-8 pass through as they are; control characters are
 // escaped.
 std::string families_json(const std::vector<Family>& families);
 
@@ -122,11 +135,10 @@ std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes);
 // labels only when those bytes differ from the last scrape's.
 std::string families_columns(const std::vector<Family>& families);
 
-// `data` as one gzip member (RFC 1952) holding one deflate block (RFC 1951)
-// with the fixed Huffman codes and greedy LZ77 matching: exposition text
-// repeats names and labels line after line, so matching does nearly all the
-// work, and compressing on the thread that wrote the text keeps it off the
-// JavaScript thread without a compression library.
+// `data` as one gzip member (RFC 1952), compressed by libdeflate at its
+// fastest level on the calling thread (the threadpool's, for a scrape), so
+// that every scrape's body is compressed one way and never on the
+// JavaScript thread.
 std::string gzip(std::string_view data);
 
 }  // namespace system_info_core::metrics

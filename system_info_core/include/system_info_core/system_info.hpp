@@ -14,7 +14,9 @@ struct CpuReadings;
 struct NetworkReadings;
 
 // The collectors. Each takes fresh readings of the running system, condenses
-// them into its record and forgets them; none reports an error.
+// them into its record and forgets them. A reading the system does not give
+// becomes its record's default; host() alone throws, on a boot moment that
+// cannot be worked out ("Invalid boot time timestamp").
 struct SystemInfo {
   static HostInfo host();
   static CpuInfo cpu();                      // blocks for its 200 ms window

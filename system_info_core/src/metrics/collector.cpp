@@ -43,9 +43,21 @@ std::string error_text(int error) {
 }  // namespace
 
 void Scrape::fail(std::string message) {
+  if (failed_ && !no_data_) return;
+  failed_ = true;
+  no_data_ = false;
+  error_ = std::move(message);
+}
+
+void Scrape::no_data(std::string why) {
   if (failed_) return;
   failed_ = true;
-  error_ = std::move(message);
+  no_data_ = true;
+  error_ = std::move(why);
+}
+
+void Scrape::fail_read(std::string_view absolute, int error, std::string_view why) {
+  fail(root().path(absolute) + ": " + (why.empty() ? error_text(error) : std::string(why)));
 }
 
 void Scrape::note_error(const std::string& path, int error) {
@@ -125,6 +137,75 @@ std::optional<std::vector<std::string>> Scrape::list(std::string_view absolute) 
     if (name != "." && name != "..") names.emplace_back(name);
   }
   return names;
+}
+
+std::optional<std::string> Scrape::read_quietly(std::string_view absolute, int* error) const {
+  std::string out;
+  errno = 0;
+  if (platform::read_file(root().path(absolute), out)) return out;
+  if (error != nullptr) *error = errno;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Scrape::list_quietly(std::string_view absolute, int* error) const {
+  const std::string path = root().path(absolute);
+  platform::UniqueDir dir(::opendir(path.c_str()));
+  if (!dir) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0 && error != nullptr) *error = errno;
+      if (errno != 0) return std::nullopt;
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+std::optional<std::vector<Scrape::Entry>> Scrape::entries(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  platform::UniqueDir dir(::opendir(path.c_str()));
+  if (!dir) {
+    note_error(path, errno);
+    return std::nullopt;
+  }
+  std::vector<Entry> out;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0) note_error(path, errno);
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    Entry::Kind kind = e->d_type == DT_REG ? Entry::Kind::file
+                       : e->d_type == DT_DIR ? Entry::Kind::directory
+                       : e->d_type == DT_LNK ? Entry::Kind::link
+                                             : Entry::Kind::other;
+    if (e->d_type == DT_UNKNOWN) {
+      // A file system without d_type: an open that follows no link tells the
+      // three apart without stat, whose symbol is newer than the binary may bind.
+      const int fd = ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY);
+      if (fd >= 0) {
+        kind = Entry::Kind::directory;
+        ::close(fd);
+      } else if (errno == ELOOP) {
+        kind = Entry::Kind::link;
+      } else if (errno == ENOTDIR) {
+        kind = Entry::Kind::file;
+      }
+    }
+    out.push_back(Entry{std::string(name), kind});
+  }
+  return out;
 }
 
 }  // namespace system_info_core::metrics

@@ -80,13 +80,33 @@ class Scrape {
   // absent or unreadable.
   std::optional<std::vector<std::string>> list(std::string_view absolute);
 
+  // A file read with nothing recorded, for attributes the kernel may refuse
+  // (EINVAL from a link that is down, EOPNOTSUPP, EACCES) where
+  // node_exporter skips them; `error` gets the errno of a failure. The
+  // collector decides what fails it.
+  std::optional<std::string> read_quietly(std::string_view absolute, int* error = nullptr) const;
+  // The same for a directory's names.
+  std::optional<std::vector<std::string>> list_quietly(std::string_view absolute, int* error = nullptr) const;
+  // A directory's entries with their kind, for collectors that take
+  // directories and links but not plain files (/sys/class/net's
+  // bonding_masters); none when absent or unreadable.
+  struct Entry {
+    enum class Kind { file, directory, link, other };
+    std::string name;
+    Kind kind;
+  };
+  std::optional<std::vector<Entry>> entries(std::string_view absolute);
+
   // Records a failure of this collector (the first one is kept as its error).
   void fail(std::string message);
-  // What node_exporter calls no data (a collector whose source this machine
-  // lacks: no /proc/mdstat without md devices): an unsuccessful scrape, as
-  // there, but nothing to warn about.
-  void no_data(std::string_view what) { fail(std::string(kNoData) + std::string(what)); }
-  static constexpr std::string_view kNoData = "no data: ";
+  // Records that the machine has nothing for this collector where
+  // node_exporter's returns "no data" (no /sys/class/infiniband): success 0
+  // as it reports, but not a failure to log.
+  void no_data(std::string why);
+  bool no_data() const { return no_data_; }
+  // Records a failure to read `absolute` (mapped through the root) with
+  // errno `error`, whatever it is, or with `why` when that is given.
+  void fail_read(std::string_view absolute, int error, std::string_view why = {});
   // Records `error` (an errno) for `path`, unless it means "not there".
   void note_error(const std::string& path, int error);
   bool failed() const { return failed_; }
@@ -95,6 +115,7 @@ class Scrape {
  private:
   const ScrapeSetting& setting_;
   bool failed_ = false;
+  bool no_data_ = false;
   std::string error_;
 };
 

@@ -11,7 +11,9 @@
 //     system_info_core/src/platform/<kernel file>.cpp (shared with a report
 //     that reads the same file). Write families with add_family and
 //     add_sample, under node_exporter's names, help texts, types and labels;
-//     a family left without samples is not written.
+//     a family left without samples is not written. (The /proc collectors
+//     of proc_collectors.hpp answer success as a bool from a Root instead,
+//     and come in through from_root and with_fields below.)
 //  2. Declare it below and add its row, in name order: { "name", on by
 //     default in node_exporter, collect_<name> }. An option of its own goes
 //     in kOptions with node_exporter's flag name and default; read it with
@@ -29,52 +31,128 @@
 #include "metrics/collector.hpp"
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
+#include "metrics/collectors/proc_collectors.hpp"
 #include "metrics/decimal.hpp"
 
 namespace system_info_core::metrics {
 
 void collect_bcache(Scrape&, Families&);
+void collect_bonding(Scrape&, Families&);
 void collect_btrfs(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
 void collect_diskstats(Scrape&, Families&);
+void collect_dmi(Scrape&, Families&);
+void collect_edac(Scrape&, Families&);
+void collect_fibrechannel(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
+void collect_hwmon(Scrape&, Families&);
+void collect_infiniband(Scrape&, Families&);
 void collect_ipvs(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
 void collect_mdadm(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
+void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
 void collect_nfs(Scrape&, Families&);
 void collect_nfsd(Scrape&, Families&);
+void collect_nvme(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
+void collect_powersupplyclass(Scrape&, Families&);
+void collect_rapl(Scrape&, Families&);
 void collect_selinux(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
+void collect_tapestats(Scrape&, Families&);
 void collect_textfile(Scrape&, Families&);
+void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
 void collect_xfs(Scrape&, Families&);
 void collect_zfs(Scrape&, Families&);
 
 namespace {
 
+// The /proc collectors answer whether they succeeded instead of recording
+// it; what they wrote before a failure stays, as node_exporter keeps the
+// series a collector sent before its error.
+void keep(Scrape& scrape, bool ok, std::vector<Family>& written, Families& out) {
+  for (auto& f : written) out.push_back(std::move(f));
+  if (!ok) scrape.fail("a source it needs is missing, unreadable or not as the kernel writes it");
+}
+
+template <bool (*Collect)(const Root&, std::vector<Family>&)>
+void from_root(Scrape& scrape, Families& out) {
+  std::vector<Family> written;
+  const bool ok = Collect(scrape.root(), written);
+  keep(scrape, ok, written, out);
+}
+
+// netstat and vmstat take their --collector.<name>.fields.
+template <bool (*Collect)(const Root&, std::vector<Family>&, const FieldFilter&)>
+void with_fields(Scrape& scrape, Families& out, std::string_view flag) {
+  const FieldFilter* fields = field_filter(std::string(scrape.option(flag)));
+  if (fields == nullptr) {
+    scrape.fail("--collector." + std::string(flag) + " is not a regular expression this build takes");
+    return;
+  }
+  std::vector<Family> written;
+  const bool ok = Collect(scrape.root(), written, *fields);
+  keep(scrape, ok, written, out);
+}
+
+void collect_netstat_fields(Scrape& scrape, Families& out) {
+  with_fields<collect_netstat>(scrape, out, "netstat.fields");
+}
+void collect_vmstat_fields(Scrape& scrape, Families& out) {
+  with_fields<collect_vmstat>(scrape, out, "vmstat.fields");
+}
+
 constexpr Collector kCollectors[] = {
+    {"arp", true, from_root<collect_arp>},
     {"bcache", true, collect_bcache},
+    {"bonding", true, collect_bonding},
     {"btrfs", true, collect_btrfs},
+    {"conntrack", true, from_root<collect_conntrack>},
     {"cpu", true, collect_cpu},
     {"cpufreq", true, collect_cpufreq},
     {"diskstats", true, collect_diskstats},
+    {"dmi", true, collect_dmi},
+    {"edac", true, collect_edac},
+    {"entropy", true, from_root<collect_entropy>},
+    {"fibrechannel", true, collect_fibrechannel},
+    {"filefd", true, from_root<collect_filefd>},
     {"filesystem", true, nullptr, start_filesystem},
+    {"hwmon", true, collect_hwmon},
+    {"infiniband", true, collect_infiniband},
+    {"interrupts", false, from_root<collect_interrupts>},
     {"ipvs", true, collect_ipvs},
     {"loadavg", true, collect_loadavg},
     {"mdadm", true, collect_mdadm},
     {"meminfo", true, collect_meminfo},
+    {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
+    {"netstat", true, collect_netstat_fields},
     {"nfs", true, collect_nfs},
     {"nfsd", true, collect_nfsd},
+    {"nvme", true, collect_nvme},
     {"os", true, collect_os},
+    {"powersupplyclass", true, collect_powersupplyclass},
+    {"pressure", true, from_root<collect_pressure>},
+    {"processes", false, from_root<collect_processes>},
+    {"rapl", true, collect_rapl},
+    {"schedstat", true, from_root<collect_schedstat>},
     {"selinux", true, collect_selinux},
+    {"sockstat", true, from_root<collect_sockstat>},
+    {"softnet", true, from_root<collect_softnet>},
     {"stat", true, collect_stat},
+    {"tapestats", true, collect_tapestats},
+    {"tcpstat", false, from_root<collect_tcpstat>},
     {"textfile", true, collect_textfile},
+    {"thermal_zone", true, collect_thermal_zone},
+    {"time", true, from_root<collect_time>},
+    {"timex", true, from_root<collect_timex>},
+    {"udp_queues", true, from_root<collect_udp_queues>},
     {"uname", true, collect_uname},
+    {"vmstat", true, collect_vmstat_fields},
     {"xfs", true, collect_xfs},
     {"zfs", true, collect_zfs},
 };
@@ -89,9 +167,15 @@ constexpr CollectorOption kOptions[] = {
     {"filesystem.fs-types-exclude", kDefaultFsTypesExclude},
     {"filesystem.mount-points-exclude", kDefaultMountPointsExclude},
     {"ipvs.backend-labels", "local_address,local_port,remote_address,remote_port,proto,local_mark"},
+    {"netclass.ignore-invalid-speed", "false"},
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},
     {"netdev.device-include", ""},
+    {"netstat.fields", kDefaultNetstatFields},
+    {"powersupply.ignored-supplies", "^$"},
+    {"rapl.enable-zone-label", "false"},
+    {"tapestats.ignored-devices", "^$"},
+    {"vmstat.fields", kDefaultVmstatFields},
 };
 
 }  // namespace
@@ -159,7 +243,7 @@ Collection run_collectors(const ScrapeSetting& setting, const std::optional<std:
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(r.took).count();
     add_sample(duration, {name}, quotient(static_cast<uint64_t>(ns < 0 ? 0 : ns), 1000000000));
     add_sample(success, {name}, r.scrape.failed() ? "0" : "1");
-    out.outcomes.push_back(CollectorOutcome{name, !r.scrape.failed(), r.scrape.error()});
+    out.outcomes.push_back(CollectorOutcome{name, !r.scrape.failed(), r.scrape.error(), r.scrape.no_data()});
   }
   for (auto& f : scrape_families)
     if (!f.samples.empty()) out.families.push_back(std::move(f));

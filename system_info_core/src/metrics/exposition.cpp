@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "metrics/series_set.hpp"
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
@@ -7,16 +8,8 @@ namespace system_info_core::metrics {
 
 namespace {
 
-// Label values: backslash, double quote and line feed, in both formats;
-// bytes that are not UTF-8 (a mount point can hold any) become U+FFFD, as a
-// scrape with invalid UTF-8 is rejected.
-void label_value(std::string& out, std::string_view raw) {
-  std::string repaired;
-  std::string_view v = raw;
-  if (!platform::is_valid_utf8(raw)) {
-    repaired = platform::utf8_lossy(raw);
-    v = repaired;
-  }
+// Backslash, double quote and line feed, in both formats.
+void escaped(std::string& out, std::string_view v) {
   // Most values need no escape: appended whole.
   if (v.find_first_of("\\\"\n") == std::string_view::npos) {
     out.append(v);
@@ -28,6 +21,18 @@ void label_value(std::string& out, std::string_view raw) {
     else if (c == '\n') out.append("\\n");
     else out.push_back(c);
   }
+}
+
+// A byte that is not part of valid UTF-8 (a mount point or an interface name
+// may hold any) becomes the text \xff: the formats allow UTF-8 only, and one
+// U+FFFD for every such byte would make names that differ only there one
+// series. That text's backslash is escaped like any other (\\xff), as both
+// formats allow no other escape (promtool and OpenMetrics parsers reject
+// "\x"). A name holding the literal text "\xff" then has the same value; the
+// later of two such series is left out (SeriesSet), never written twice.
+void label_value(std::string& out, std::string_view raw) {
+  if (platform::is_valid_utf8(raw)) return escaped(out, raw);
+  escaped(out, platform::utf8_escaped(raw));
 }
 
 // HELP: backslash and line feed; OpenMetrics escapes the double quote too.
@@ -71,26 +76,40 @@ void family_header(std::string& out, const Family& f, bool open_metrics) {
   }
 }
 
-// The sample lines, the same in both formats.
-void family_samples(std::string& out, const Family& f) {
-  for (const Sample& s : f.samples) {
+// The sample lines, the same in both formats; the number left out as
+// repeating a label set.
+std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series) {
+  series.start(f);
+  std::size_t dropped = 0;
+  for (std::size_t i = 0; i < f.samples.size(); ++i) {
+    if (!series.first(i)) {
+      ++dropped;
+      continue;
+    }
+    const Sample& s = f.samples[i];
     out.append(f.name).append(s.suffix);
     // A summary's _sum and _count carry no quantile, a histogram's no le.
     const std::size_t width = s.suffix.empty() || s.suffix == "_bucket" ? f.label_names.size()
                                                                          : std::min(f.label_names.size(), s.labels.size());
     if (width > 0) {
       out.push_back('{');
-      for (std::size_t i = 0; i < width; ++i) {
-        if (i) out.push_back(',');
-        out.append(f.label_names[i]).append("=\"");
-        label_value(out, i < s.labels.size() ? s.labels[i] : std::string_view());
+      bool first = true;
+      for (std::size_t l = 0; l < width; ++l) {
+        const std::string_view value = l < s.labels.size() ? s.labels[l] : std::string_view();
+        if (f.omit_empty_labels && value.empty()) continue;
+        if (!first) out.push_back(',');
+        first = false;
+        out.append(f.label_names[l]).append("=\"");
+        label_value(out, value);
         out.push_back('"');
       }
-      out.push_back('}');
+      if (first) out.pop_back();
+      else out.push_back('}');
     }
     out.push_back(' ');
     out.append(s.value).push_back('\n');
   }
+  return dropped;
 }
 
 }  // namespace
@@ -98,9 +117,10 @@ void family_samples(std::string& out, const Family& f) {
 std::string exposition(const std::vector<Family>& families, bool open_metrics) {
   std::string out;
   out.reserve(64 * 1024);
+  SeriesSet series;
   for (const Family& f : families) {
     family_header(out, f, open_metrics);
-    family_samples(out, f);
+    family_samples(out, f, series);
   }
   if (open_metrics) out.append("# EOF\n");
   return out;
@@ -110,12 +130,13 @@ Expositions expositions(const std::vector<Family>& families) {
   Expositions out;
   out.text.reserve(64 * 1024);
   out.open_metrics.reserve(64 * 1024);
+  SeriesSet series;
   for (const Family& f : families) {
     family_header(out.text, f, false);
     family_header(out.open_metrics, f, true);
     // Written once and copied: escaping and formatting cost more than the copy.
     const std::size_t from = out.text.size();
-    family_samples(out.text, f);
+    out.duplicates_dropped += family_samples(out.text, f, series);
     out.open_metrics.append(std::string_view(out.text).substr(from));
   }
   out.open_metrics.append("# EOF\n");

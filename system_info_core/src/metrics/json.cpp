@@ -1,6 +1,8 @@
 #include <cstdio>
 
 #include "metrics/json_text.hpp"
+#include "metrics/series_set.hpp"
+#include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
 
 namespace system_info_core::metrics {
@@ -36,6 +38,7 @@ std::string families_json(const std::vector<Family>& families) {
   out.reserve(64 * 1024);
   out.push_back('[');
   bool first_family = true;
+  SeriesSet series;
   for (const Family& f : families) {
     if (!first_family) out.push_back(',');
     first_family = false;
@@ -53,14 +56,23 @@ std::string families_json(const std::vector<Family>& families) {
       quoted(out, f.label_names[i]);
     }
     out.append("],[");
-    for (std::size_t s = 0; s < f.samples.size(); ++s) {
-      if (s) out.push_back(',');
+    series.start(f);
+    bool first_sample = true;
+    for (std::size_t i = 0; i < f.samples.size(); ++i) {
+      if (!series.first(i)) continue;
+      const Sample& sample = f.samples[i];
+      if (!first_sample) out.push_back(',');
+      first_sample = false;
       out.push_back('[');
-      const Sample& sample = f.samples[s];
-      // Every sample as wide as the label names (a _sum's missing quantile
-      // as ""), so that its value is always at the same place.
-      for (std::size_t i = 0; i < f.label_names.size(); ++i) {
-        quoted(out, i < sample.labels.size() ? std::string_view(sample.labels[i]) : std::string_view());
+      // A summary's or histogram's samples as wide as the label names (a
+      // _sum's missing quantile as ""), so that the value and suffix are
+      // always at the same place; other samples as they are stored.
+      const bool parts = f.type == Type::summary || f.type == Type::histogram;
+      const std::size_t width = parts ? f.label_names.size() : sample.labels.size();
+      for (std::size_t l = 0; l < width; ++l) {
+        const std::string_view v = l < sample.labels.size() ? std::string_view(sample.labels[l]) : std::string_view();
+        if (platform::is_valid_utf8(v)) quoted(out, v);
+        else quoted(out, platform::utf8_escaped(v));
         out.push_back(',');
       }
       quoted(out, sample.value);
@@ -84,7 +96,7 @@ std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes) {
     quoted(out, o.name);
     out.append(o.success ? ",true," : ",false,");
     quoted(out, o.error);
-    out.push_back(']');
+    out.append(o.no_data ? ",true]" : ",false]");
   }
   out.push_back(']');
   return out;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/proc_pressure.hpp"
+
 namespace system_info_core::platform {
 
 // The value of `key` in a flat keyed file of "key value" lines (cpu.stat,
@@ -33,23 +35,5 @@ std::optional<uint64_t> as_limit(uint64_t value);  // the same for a number alre
 // cpuset.effective_cpus); none for an empty or malformed list.
 std::optional<uint32_t> count_cpu_list(std::string_view text);
 
-// One line of a pressure file: "some avg10=0.12 avg60=0.05 avg300=0.01 total=123456".
-struct PsiLine {
-  double avg10 = 0;
-  double avg60 = 0;
-  double avg300 = 0;
-  uint64_t total_micros = 0;
-  bool operator==(const PsiLine&) const = default;
-};
-
-struct PsiFile {
-  std::optional<PsiLine> some;
-  std::optional<PsiLine> full;  // cpu.pressure has none before Linux 5.13
-  bool operator==(const PsiFile&) const = default;
-};
-
-// cpu.pressure, memory.pressure, io.pressure; a line that does not parse
-// whole is left out.
-PsiFile parse_pressure(std::string_view text);
 
 }  // namespace system_info_core::platform

@@ -1,31 +1,25 @@
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/proc_mountinfo.hpp"
 #include "system_info_core/root.hpp"
 
 namespace system_info_core::platform {
 
-// One file system from /proc/mounts, as raw bytes (not necessarily UTF-8).
+// One disk of the report from mountinfo, as raw bytes (not necessarily UTF-8).
 struct MountEntry {
-  std::string source;       // first field, as the kernel wrote it
-  std::string mount_point;  // second field with the kernel's octal escapes decoded
+  std::string source;
+  std::string mount_point;
   std::string fs_type;
-  // "major:minor" of the file system on top at the mount point, from
-  // mountinfo; empty where that was not known.
+  // "major:minor" of the file system the mount point reaches (see
+  // reached_devices); empty where only a statvfs there can tell.
   std::string device = {};
   bool operator==(const MountEntry&) const = default;
 };
-
-// The kernel writes a backslash, blank, tab and line feed in a mount point as
-// \134, \040, \011 and \012. Each escape is decoded once, left to right, so a
-// literal backslash followed by digits ("\134040") stays a backslash and
-// "040". Any other backslash is kept.
-std::string decode_mount_escapes(std::string_view text);
 
 // Pseudo, memory-backed, network and image file systems: never a disk.
 bool is_skipped_fs_type(std::string_view fs_type);
@@ -39,20 +33,16 @@ bool is_skipped_mount(std::string_view source, std::string_view mount_point, std
 // slashes and "." components separate them.
 bool same_path(std::string_view a, std::string_view b);
 
-// The disks of a /proc/mounts text in file order. A line whose mount point
-// (as a path), source and type repeat an earlier kept line adds nothing; a
-// line with fewer than three fields is ignored.
-std::vector<MountEntry> parse_mounts(std::string_view text);
+// The disks among mountinfo entries in file order, each with the device its
+// point reaches. An entry whose mount point (as a path), source and type
+// repeat an earlier kept one adds nothing.
+std::vector<MountEntry> disk_mounts(std::span<const MountinfoEntry> mounts);
 
-// The device ("major:minor") behind each mount point of a mountinfo text,
-// by mount point as a path: that of the point's last line, the mount on top,
-// which is the one a path there reaches. Lines with too few fields are
-// ignored.
-std::unordered_map<std::string, std::string> parse_mount_devices(std::string_view mountinfo);
+// disk_mounts of a mountinfo text.
+std::vector<MountEntry> parse_mounts(std::string_view mountinfo);
 
-// parse_mounts over the root's /proc/mounts, each with its device from the
-// root's /proc/self/mountinfo where that can be read; empty when
-// /proc/mounts cannot be read.
+// disk_mounts over the root's /proc/self/mountinfo; empty when it cannot be
+// read.
 std::vector<MountEntry> read_mounts(const Root& root);
 
 }  // namespace system_info_core::platform

@@ -6,32 +6,48 @@ namespace system_info_core::platform {
 
 namespace {
 
-std::optional<uint64_t> line_total(std::string_view rest) {
-  std::optional<uint64_t> total;
-  for (const std::string_view key : {"avg10=", "avg60=", "avg300=", "total="}) {
-    const std::string_view field = next_field(rest, " ");
-    if (!field.starts_with(key)) return std::nullopt;
-    const std::string_view value = field.substr(key.size());
-    if (key == "total=") total = parse_u64(value);
-    else if (!parse_decimal(value)) return std::nullopt;
+std::optional<PsiLine> parse_psi_fields(std::string_view rest) {
+  PsiLine line;
+  unsigned seen = 0;
+  for (std::string_view field = next_field(rest); !field.empty(); field = next_field(rest)) {
+    auto eq = field.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = field.substr(0, eq);
+    std::string_view value = field.substr(eq + 1);
+    if (key == "total") {
+      auto total = parse_u64(value);
+      if (!total) return std::nullopt;
+      line.total_micros = *total;
+      seen |= 8;
+      continue;
+    }
+    const struct { std::string_view key; double* slot; unsigned bit; } averages[] = {
+        {"avg10", &line.avg10, 1}, {"avg60", &line.avg60, 2}, {"avg300", &line.avg300, 4}};
+    for (const auto& a : averages) {
+      if (key != a.key) continue;
+      auto v = parse_decimal(value);
+      if (!v) return std::nullopt;
+      *a.slot = *v;
+      seen |= a.bit;
+    }
   }
-  return total;
+  if (seen != 15) return std::nullopt;
+  return line;
 }
 
 }  // namespace
 
-std::optional<Pressure> parse_proc_pressure(std::string_view text) {
-  Pressure out;
+PsiFile parse_pressure(std::string_view text) {
+  PsiFile file;
   Lines lines(text);
   while (auto line = lines.next()) {
     std::string_view rest = *line;
-    const std::string_view prefix = next_field(rest, " ");
-    if (prefix != "some" && prefix != "full") continue;
-    const auto total = line_total(rest);
-    if (!total) return std::nullopt;
-    (prefix == "some" ? out.some_total : out.full_total) = total;
+    std::string_view kind = next_field(rest);
+    if (kind != "some" && kind != "full") continue;
+    auto& slot = kind == "some" ? file.some : file.full;
+    if (!slot) slot = parse_psi_fields(rest);
   }
-  return out;
+  return file;
 }
 
 }  // namespace system_info_core::platform

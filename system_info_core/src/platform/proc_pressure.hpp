@@ -1,7 +1,8 @@
 #pragma once
 
-// /proc/pressure/cpu, io and memory: "some avg10=0.00 avg60=0.00 avg300=0.00
-// total=14036781" and the same for "full"; totals in microseconds.
+// Pressure stall information, in one format wherever the kernel keeps it:
+// /proc/pressure/cpu, io and memory for the machine, cpu.pressure,
+// memory.pressure and io.pressure for a control group.
 
 #include <cstdint>
 #include <optional>
@@ -9,18 +10,23 @@
 
 namespace system_info_core::platform {
 
-struct Pressure {
-  std::optional<uint64_t> some_total;
-  std::optional<uint64_t> full_total;
-  bool operator==(const Pressure&) const = default;
+// One line of a pressure file: "some avg10=0.12 avg60=0.05 avg300=0.01 total=123456".
+struct PsiLine {
+  double avg10 = 0;
+  double avg60 = 0;
+  double avg300 = 0;
+  uint64_t total_micros = 0;
+  bool operator==(const PsiLine&) const = default;
 };
 
-// Lines of other prefixes are skipped, as a later kernel may add some. None
-// for a "some" or "full" line not of the four fields above. Named apart from
-// the cgroup files' parse_pressure: a return type is no part of a linked
-// name, so two of one name and parameters are one symbol, and the linker
-// handed this collector the other's, which wrote its larger result over the
-// caller's stack.
-std::optional<Pressure> parse_proc_pressure(std::string_view text);
+struct PsiFile {
+  std::optional<PsiLine> some;
+  std::optional<PsiLine> full;  // cpu.pressure has none before Linux 5.13
+  bool operator==(const PsiFile&) const = default;
+};
+
+// Lines of other prefixes are skipped, as a later kernel may add some; a
+// "some" or "full" line that does not parse whole is left out.
+PsiFile parse_pressure(std::string_view text);
 
 }  // namespace system_info_core::platform

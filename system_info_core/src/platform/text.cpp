@@ -238,6 +238,27 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string utf8_escaped(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad = 0;
+    const std::size_t n = utf8_sequence(bytes, i, bad);
+    if (n != 0) {
+      out.append(bytes.substr(i, n));
+      i += n;
+      continue;
+    }
+    for (const std::size_t end = i + bad; i < end; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      const char escape[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+      out.append(escape, 4);
+    }
+  }
+  return out;
+}
+
 std::vector<std::string_view> blank_fields(std::string_view line, std::size_t most) {
   auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
   std::vector<std::string_view> out;

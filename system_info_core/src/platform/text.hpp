@@ -53,6 +53,10 @@ std::string_view next_field(std::string_view& rest, std::string_view separators 
 bool is_valid_utf8(std::string_view bytes);
 // Valid UTF-8 is returned unchanged; each maximal invalid subpart becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// Valid UTF-8 unchanged; each byte that is not part of a valid sequence
+// becomes the text \xhh (lowercase hex), so that names differing only in such
+// bytes stay different.
+std::string utf8_escaped(std::string_view bytes);
 
 // Saturating unsigned arithmetic.
 inline uint64_t sat_add(uint64_t a, uint64_t b) { uint64_t r; return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r; }

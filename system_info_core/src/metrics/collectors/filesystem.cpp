@@ -8,52 +8,26 @@
 
 #include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
+#include "platform/proc_mountinfo.hpp"
 #include "platform/proc_mounts.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::metrics {
 
-namespace {
-
-bool has_option(std::string_view options, std::string_view option) {
-  while (!options.empty()) {
-    const std::size_t comma = options.find(',');
-    if (options.substr(0, comma) == option) return true;
-    if (comma == std::string_view::npos) break;
-    options.remove_prefix(comma + 1);
-  }
-  return false;
-}
-
-}  // namespace
-
-std::vector<MountInfo> parse_mountinfo(std::string_view text) {
+std::vector<MountInfo> mount_infos(std::span<const platform::MountinfoEntry> entries) {
+  // Reached over the whole table, before the exclusions: a point's reach
+  // depends on every mount above it.
+  const auto reached = platform::reached_devices(entries);
   std::vector<MountInfo> out;
-  platform::Lines lines(text);
-  while (auto line = lines.next()) {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    const auto f = platform::blank_fields(*line);
-    if (f.size() < 10) continue;
-    std::size_t dash = 6;
-    while (dash < f.size() && f[dash] != "-") ++dash;
-    if (dash + 2 >= f.size()) continue;
-    const std::string_view dev = f[2];
-    const std::size_t colon = dev.find(':');
-    if (colon == std::string_view::npos) continue;
-    const auto major = platform::parse_u32(dev.substr(0, colon));
-    const auto minor = platform::parse_u32(dev.substr(colon + 1));
-    if (!major || !minor) continue;
-    MountInfo m;
-    m.major = *major;
-    m.minor = *minor;
-    m.mount_point = platform::decode_mount_escapes(f[4]);
-    m.fs_type = std::string(f[dash + 1]);
-    m.source = platform::decode_mount_escapes(f[dash + 2]);
-    m.read_only = has_option(f[5], "ro") || (dash + 3 < f.size() && has_option(f[dash + 3], "ro"));
-    out.push_back(std::move(m));
+  out.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    out.push_back({e.major, e.minor, e.mount_point, e.fs_type, e.source, e.read_only(), reached[i]});
   }
   return out;
 }
+
+std::vector<MountInfo> parse_mountinfo(std::string_view text) { return mount_infos(platform::parse_mountinfo(text)); }
 
 bool is_excluded_mount_point(std::string_view p) {
   for (std::string_view whole : {"/dev", "/proc", "/sys"}) {
@@ -162,8 +136,7 @@ FinishFunction start_filesystem(Scrape& scrape) {
   mounts->mounts = exported_mounts(parse_mountinfo(scrape.read_required("/proc/self/mountinfo").value_or(std::string())), points, types);
   mounts->targets.reserve(mounts->mounts.size());
   for (const auto& m : mounts->mounts)
-    mounts->targets.push_back(platform::mount_target(std::to_string(m.major) + ":" + std::to_string(m.minor),
-                                                     scrape.root().rootfs_path(m.mount_point)));
+    mounts->targets.push_back(platform::mount_target(m.reached, scrape.root().rootfs_path(m.mount_point)));
   // statvfs hands over to other threads and back: started first, its
   // workers run while the other collectors read their files.
   std::function<StatvfsFigures()> figures;

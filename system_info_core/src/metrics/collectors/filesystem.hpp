@@ -1,24 +1,29 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "metrics/pattern.hpp"
+#include "platform/proc_mountinfo.hpp"
 
 namespace system_info_core::metrics {
 
-// One /proc/self/mountinfo line: the device number, the mount point and
-// source with the kernel's escapes decoded, the type, and whether the mount
-// or its super block is read-only.
+// One mountinfo line as the filesystem collector needs it: the device
+// number, the mount point and source with the kernel's escapes decoded, the
+// type, whether the mount or its super block is read-only, and the device
+// its point reaches (empty where only a statvfs there can tell).
 struct MountInfo {
   uint32_t major = 0, minor = 0;
   std::string mount_point;
   std::string fs_type;
   std::string source;
   bool read_only = false;
+  std::string reached = {};
 };
+std::vector<MountInfo> mount_infos(std::span<const platform::MountinfoEntry> entries);
 std::vector<MountInfo> parse_mountinfo(std::string_view text);
 
 // node_exporter 1.5.0's default exclusions: mount points under /dev, /proc,

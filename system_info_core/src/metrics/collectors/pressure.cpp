@@ -40,10 +40,12 @@ bool collect_pressure(const Root& root, std::vector<Family>& out) {
     // Absent on older kernels and where psi=0: no data, which node_exporter
     // reports as a failed collector.
     if (platform::read_source(root, r.file, text) != platform::Source::ok) return false;
-    const auto pressure = platform::parse_proc_pressure(text);
-    if (!pressure || !pressure->some_total || (r.full_name && !pressure->full_total)) return false;
-    append_single(out, r.some_name, r.some_help, Type::counter, quotient(*pressure->some_total, 1000000));
-    if (r.full_name) append_single(out, r.full_name, r.full_help, Type::counter, quotient(*pressure->full_total, 1000000));
+    // A line that does not parse is left out by the parser, and fails the
+    // collector here, as node_exporter fails it.
+    const auto psi = platform::parse_pressure(text);
+    if (!psi.some || (r.full_name && !psi.full)) return false;
+    append_single(out, r.some_name, r.some_help, Type::counter, quotient(psi.some->total_micros, 1000000));
+    if (r.full_name) append_single(out, r.full_name, r.full_help, Type::counter, quotient(psi.full->total_micros, 1000000));
   }
   return true;
 }

@@ -4,7 +4,7 @@
 // pod): limits, usage, throttling, pressure and OOM kills, from the native
 // module's hidden container table (the same binary as require('hostprobe')).
 
-const { native } = require('./lib/native');
+const { native } = require('../lib/native');
 
 function table() {
   const { container } = native();

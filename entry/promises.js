@@ -10,8 +10,8 @@
 // windows of concurrent calls run side by side. A pending call keeps the
 // process alive; with none pending it exits by itself.
 
-const names = require('./lib/names');
-const { native } = require('./lib/native');
+const names = require('../lib/names');
+const { native } = require('../lib/native');
 
 function load() {
   try {

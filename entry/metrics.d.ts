@@ -66,6 +66,8 @@ export interface HostMetricsOptions {
   netclass?: {
     /** `--collector.netclass.ignored-devices`; default `^$`. */
     ignoredDevices?: string;
+    /** `--collector.netclass.ignore-invalid-speed`: no `node_network_speed_bytes` where the driver reports -1; default false. */
+    ignoreInvalidSpeed?: boolean;
   };
   /** The netdev collector's options. */
   netdev?: {
@@ -73,6 +75,31 @@ export interface HostMetricsOptions {
     deviceInclude?: string;
     /** `--collector.netdev.device-exclude`; none by default (upstream's, not Debian's `^lo$`). */
     deviceExclude?: string;
+  };
+  /** The powersupplyclass collector's options. */
+  powersupplyclass?: {
+    /** `--collector.powersupply.ignored-supplies`; default `^$`. */
+    ignoredSupplies?: string;
+  };
+  /** The rapl collector's options. */
+  rapl?: {
+    /** `--collector.rapl.enable-zone-label`: one family with a `zone` label instead of one per zone; default false. */
+    enableZoneLabel?: boolean;
+  };
+  /** The tapestats collector's options. */
+  tapestats?: {
+    /** `--collector.tapestats.ignored-devices`; default `^$`. */
+    ignoredDevices?: string;
+  };
+  /** The netstat collector's options. */
+  netstat?: {
+    /** `--collector.netstat.fields`: the `<Protocol>_<Field>` names written; default node_exporter 1.5.0's. */
+    fields?: string;
+  };
+  /** The vmstat collector's options. */
+  vmstat?: {
+    /** `--collector.vmstat.fields`: the /proc/vmstat fields written; default `^(oom_kill|pgpg|pswp|pg.*fault).*`. */
+    fields?: string;
   };
 }
 

@@ -4,9 +4,9 @@
 // drop-in for @opentelemetry/host-metrics: the same constructor options,
 // start() and shutdown(), fed from hostprobe's native collection.
 
-const { HostMetrics } = require('./lib/otel/host_metrics');
-const current = require('./lib/otel/current');
-const legacy = require('./lib/otel/legacy');
+const { HostMetrics } = require('../lib/otel/host_metrics');
+const current = require('../lib/otel/current');
+const legacy = require('../lib/otel/legacy');
 
 module.exports = {
   HostMetrics,

@@ -3,7 +3,7 @@
 // getContainerInfo as a promise: its files are read as Node-API asynchronous
 // work on libuv's threadpool, and the record converted on this thread.
 
-const { native } = require('../lib/native');
+const { native } = require('../../lib/native');
 
 function load() {
   try {

@@ -4,12 +4,12 @@
 // units, from node_exporter's collectors (the native table lists them: see
 // collectorNames()), read as asynchronous work off the JavaScript thread.
 
-const { collectOutputs } = require('./lib/metrics/collect');
-const { TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('./lib/metrics/exposition');
-const { serve, DEFAULT_PORT, DEFAULT_HOST } = require('./lib/metrics/server');
-const { registerHostMetrics } = require('./lib/metrics/prom_client');
+const { collectOutputs } = require('../lib/metrics/collect');
+const { TEXT_CONTENT_TYPE, OPENMETRICS_CONTENT_TYPE } = require('../lib/metrics/exposition');
+const { serve, DEFAULT_PORT, DEFAULT_HOST } = require('../lib/metrics/server');
+const { registerHostMetrics } = require('../lib/metrics/prom_client');
 
-const { normalizeOptions, collectorNames } = require('./lib/metrics/options');
+const { normalizeOptions, collectorNames } = require('../lib/metrics/options');
 
 // The exposition text: `format` 'text' (Prometheus text format 0.0.4, the
 // default) or 'openmetrics' (OpenMetrics 1.0); the paths, collectors and
