@@ -6,6 +6,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const cluster = require('node:cluster');
 const { spawnSync } = require('node:child_process');
@@ -23,6 +24,10 @@ try {
 }
 const skip = client ? false : 'prom-client is not installed (npm ci installs it as a devDependency)';
 
+// Other suites mount file systems under the temporary directory while this
+// one runs; their series may come or go between two collections.
+const steady = (samples) => samples.filter((s) => !(s.labels.mountpoint ?? '').startsWith(`${os.tmpdir()}/`));
+
 test('the host families sit beside the default metrics in one registry, collected at scrape time', { skip }, async () => {
   const registry = new client.Registry();
   client.collectDefaultMetrics({ register: registry });
@@ -38,7 +43,7 @@ test('the host families sit beside the default metrics in one registry, collecte
   const ours = parseExposition(await collect());
   for (const name of names) {
     assert.equal(first.get(name).type, ours.get(name).type, name);
-    assert.deepEqual(first.get(name).samples.map(seriesKey).sort(), ours.get(name).samples.map(seriesKey).sort(), name);
+    assert.deepEqual(steady(first.get(name).samples).map(seriesKey).sort(), steady(ours.get(name).samples).map(seriesKey).sort(), name);
   }
 
   // Figures that hold still between two readings come out as collect()'s,
@@ -46,7 +51,7 @@ test('the host families sit beside the default metrics in one registry, collecte
   for (const name of ['node_boot_time_seconds', 'node_filesystem_size_bytes', 'node_uname_info',
     'node_os_info', 'node_cpu_frequency_max_hertz', 'node_memory_SwapTotal_bytes']) {
     if (!ours.has(name)) continue;
-    const byKey = (p) => new Map(p.get(name).samples.map((s) => [seriesKey(s), Number(s.value)]));
+    const byKey = (p) => new Map(steady(p.get(name).samples).map((s) => [seriesKey(s), Number(s.value)]));
     assert.deepEqual(byKey(first), byKey(ours), name);
   }
 

@@ -12,7 +12,7 @@
 #include "metrics/decimal.hpp"
 #include "metrics/text_format.hpp"
 #include "platform/btrfs_ioctl.hpp"
-#include "platform/proc_mounts.hpp"
+#include "platform/proc_mountinfo.hpp"
 #include "platform/text.hpp"
 
 namespace system_info_core::metrics {
@@ -36,11 +36,11 @@ double ratio(std::string_view layout, std::size_t devices) {
 // The devices of each mounted btrfs by file system UUID (no dashes), asked
 // once per file system through the first of its mount points that answers.
 std::map<std::string, platform::BtrfsDevices> ioctl_devices(Scrape& scrape) {
-  auto mounts = scrape.read("/proc/1/mounts");
-  if (!mounts) mounts = scrape.read("/proc/self/mounts");
+  auto mounts = scrape.read("/proc/1/mountinfo");
+  if (!mounts) mounts = scrape.read("/proc/self/mountinfo");
   std::map<std::string, platform::BtrfsDevices> out;
   std::set<std::string> sources;
-  for (const auto& m : platform::parse_mounts(mounts.value_or(std::string()))) {
+  for (const auto& m : platform::parse_mountinfo(mounts.value_or(std::string()))) {
     if (m.fs_type != "btrfs" || sources.count(m.source)) continue;
     auto devices = platform::btrfs_devices(scrape.root().rootfs_path(m.mount_point));
     if (!devices || out.count(devices->fsid)) continue;
