@@ -24,9 +24,11 @@ try {
 }
 const skip = client ? false : 'prom-client is not installed (npm ci installs it as a devDependency)';
 
-// Other suites mount file systems under the temporary directory while this
-// one runs; their series may come or go between two collections.
-const steady = (samples) => samples.filter((s) => !(s.labels.mountpoint ?? '').startsWith(`${os.tmpdir()}/`));
+// Other suites mount file systems under the temporary directory (a btrfs
+// among them) while this one runs; their series may come, go or change
+// between two collections.
+const steady = (samples) => samples.filter((s) =>
+  !s.name.startsWith('node_btrfs_') && !(s.labels.mountpoint ?? '').startsWith(`${os.tmpdir()}/`));
 
 test('the host families sit beside the default metrics in one registry, collected at scrape time', { skip }, async () => {
   const registry = new client.Registry();
