@@ -27,8 +27,8 @@ const skip = client ? false : 'prom-client is not installed (npm ci installs it 
 // Other suites mount file systems under the temporary directory (a btrfs
 // among them) while this one runs; their series may come, go or change
 // between two collections.
-const steady = (samples) => samples.filter((s) =>
-  !s.name.startsWith('node_btrfs_') && !(s.labels.mountpoint ?? '').startsWith(`${os.tmpdir()}/`));
+const steady = (samples) => samples.filter((s) => !(s.labels.mountpoint ?? '').startsWith(`${os.tmpdir()}/`));
+const comesAndGoes = (name) => name.startsWith('node_btrfs_');
 
 test('the host families sit beside the default metrics in one registry, collected at scrape time', { skip }, async () => {
   const registry = new client.Registry();
@@ -44,6 +44,7 @@ test('the host families sit beside the default metrics in one registry, collecte
   // The same families, labels and series as collect() gives.
   const ours = parseExposition(await collect());
   for (const name of names) {
+    if (comesAndGoes(name)) continue;
     assert.equal(first.get(name).type, ours.get(name).type, name);
     assert.deepEqual(steady(first.get(name).samples).map(seriesKey).sort(), steady(ours.get(name).samples).map(seriesKey).sort(), name);
   }
