@@ -31,6 +31,11 @@ export interface HostMetricsOptions {
   disableDefaults?: boolean;
   /** `--collector.textfile.directory`. */
   textfileDirectory?: string;
+  /** The bcache collector's options. */
+  bcache?: {
+    /** `--collector.bcache.priorityStats`: also read each cache's `priority_stats` (slow on a big cache); off by default. */
+    priorityStats?: boolean;
+  };
   /** The cpu collector's options. */
   cpu?: {
     /** `--collector.cpu.info`: `node_cpu_info` from /proc/cpuinfo; off unless told, as in node_exporter 1.5.0. */
@@ -51,6 +56,11 @@ export interface HostMetricsOptions {
     mountPointsExclude?: string;
     /** `--collector.filesystem.fs-types-exclude`; default node_exporter 1.5.0's. */
     fsTypesExclude?: string;
+  };
+  /** The ipvs collector's options. */
+  ipvs?: {
+    /** `--collector.ipvs.backend-labels`: comma-separated, of `local_address,local_port,remote_address,remote_port,proto,local_mark` (the default, all of them). */
+    backendLabels?: string;
   };
   /** The netclass collector's options. */
   netclass?: {

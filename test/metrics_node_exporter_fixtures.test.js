@@ -33,8 +33,12 @@ const READ_THE_RUNNING_SYSTEM = new Set([
 ]);
 
 // Beyond each option's default: the end-to-end run's device-include, and
-// the cpu collector's info families (off by default) so they are compared too.
-const FLAGS = { 'netdev.device-include': 'lo', 'netdev.device-exclude': '', 'cpu.info': 'true' };
+// the cpu collector's info families and bcache's priority stats (off by
+// default) so they are compared too.
+const FLAGS = { 'netdev.device-include': 'lo', 'netdev.device-exclude': '', 'cpu.info': 'true', 'bcache.priorityStats': 'true' };
+// The textfile collector's directory: a glob over two of node_exporter's
+// textfile cases, a summary and a histogram with labels missing here and there.
+const TEXTFILE_DIRECTORY = path.join(FIXTURES, 'textfile', '*_extra_dimension');
 
 // node_exporter's own families, and the durations, which are timings.
 const NOT_COMPARED = /^(go_|process_|promhttp_|node_exporter_build_info$|node_scrape_collector_duration_seconds$)/;
@@ -62,7 +66,8 @@ function unpackFixtures(t) {
 // do not count.
 function nodeExporterFlags(collectors, paths, options) {
   const args = ['--collector.disable-defaults', ...collectors.map((c) => `--collector.${c}`), '--no-collector.netdev.netlink',
-    `--path.procfs=${paths.procfs}`, `--path.sysfs=${paths.sysfs}`, `--path.rootfs=${paths.rootfs}`, `--path.udev.data=${paths.udevData}`];
+    `--path.procfs=${paths.procfs}`, `--path.sysfs=${paths.sysfs}`, `--path.rootfs=${paths.rootfs}`, `--path.udev.data=${paths.udevData}`,
+    `--collector.textfile.directory=${options.textfileDirectory}`];
   for (const { flag, group, key, kind } of OPTION_FLAGS) {
     const value = options[group][key];
     args.push(kind === 'boolean' ? `--${value ? '' : 'no-'}collector.${flag}` : `--collector.${flag}=${value}`);
@@ -81,6 +86,7 @@ test('on node_exporter\'s fixture tree every family both write is the same', asy
     disableDefaults: true,
     collectors: Object.fromEntries(collectors.map((c) => [c, true])),
     ...optionsFromFlags(FLAGS),
+    textfileDirectory: TEXTFILE_DIRECTORY,
   });
   const ne = startProcess(t, NODE_EXPORTER, [...nodeExporterFlags(collectors, paths, options), `--web.listen-address=127.0.0.1:${port}`]);
   const url = `http://127.0.0.1:${port}/metrics`;

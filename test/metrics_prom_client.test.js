@@ -6,6 +6,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const cluster = require('node:cluster');
 const { spawnSync } = require('node:child_process');
@@ -23,6 +24,12 @@ try {
 }
 const skip = client ? false : 'prom-client is not installed (npm ci installs it as a devDependency)';
 
+// Other suites mount file systems under the temporary directory (a btrfs
+// among them) while this one runs; their series may come, go or change
+// between two collections.
+const steady = (samples) => samples.filter((s) => !(s.labels.mountpoint ?? '').startsWith(`${os.tmpdir()}/`));
+const comesAndGoes = (name) => name.startsWith('node_btrfs_');
+
 test('the host families sit beside the default metrics in one registry, collected at scrape time', { skip }, async () => {
   const registry = new client.Registry();
   client.collectDefaultMetrics({ register: registry });
@@ -37,8 +44,9 @@ test('the host families sit beside the default metrics in one registry, collecte
   // The same families, labels and series as collect() gives.
   const ours = parseExposition(await collect());
   for (const name of names) {
+    if (comesAndGoes(name)) continue;
     assert.equal(first.get(name).type, ours.get(name).type, name);
-    assert.deepEqual(first.get(name).samples.map(seriesKey).sort(), ours.get(name).samples.map(seriesKey).sort(), name);
+    assert.deepEqual(steady(first.get(name).samples).map(seriesKey).sort(), steady(ours.get(name).samples).map(seriesKey).sort(), name);
   }
 
   // Figures that hold still between two readings come out as collect()'s,
@@ -46,7 +54,7 @@ test('the host families sit beside the default metrics in one registry, collecte
   for (const name of ['node_boot_time_seconds', 'node_filesystem_size_bytes', 'node_uname_info',
     'node_os_info', 'node_cpu_frequency_max_hertz', 'node_memory_SwapTotal_bytes']) {
     if (!ours.has(name)) continue;
-    const byKey = (p) => new Map(p.get(name).samples.map((s) => [seriesKey(s), Number(s.value)]));
+    const byKey = (p) => new Map(steady(p.get(name).samples).map((s) => [seriesKey(s), Number(s.value)]));
     assert.deepEqual(byKey(first), byKey(ours), name);
   }
 

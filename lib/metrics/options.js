@@ -32,8 +32,10 @@ function optionDefaults() {
 }
 
 // Each group of per-collector options: its keys here and node_exporter's
-// flags (without "collector."); patterns are strings, switches booleans.
+// flags (without "collector."); patterns are strings, switches booleans,
+// lists comma-separated strings.
 const GROUPS = {
+  bcache: { priorityStats: { flag: 'bcache.priorityStats', kind: 'boolean' } },
   cpu: {
     info: { flag: 'cpu.info', kind: 'boolean' },
     flagsInclude: { flag: 'cpu.info.flags-include', kind: 'pattern' },
@@ -44,6 +46,7 @@ const GROUPS = {
     mountPointsExclude: { flag: 'filesystem.mount-points-exclude', kind: 'pattern' },
     fsTypesExclude: { flag: 'filesystem.fs-types-exclude', kind: 'pattern' },
   },
+  ipvs: { backendLabels: { flag: 'ipvs.backend-labels', kind: 'list' } },
   netclass: {
     ignoredDevices: { flag: 'netclass.ignored-devices', kind: 'pattern' },
     ignoreInvalidSpeed: { flag: 'netclass.ignore-invalid-speed', kind: 'boolean' },
@@ -118,7 +121,11 @@ function group(options, name) {
       continue;
     }
     if (typeof value !== 'string') {
-      throw new TypeError(`hostprobe/metrics: ${name}.${key} must be a regular expression's text, not ${describe(value)}`);
+      throw new TypeError(`hostprobe/metrics: ${name}.${key} must be ${kind === 'list' ? 'a comma-separated list' : 'a regular expression\'s text'}, not ${describe(value)}`);
+    }
+    if (kind === 'list') {
+      out[key] = value;
+      continue;
     }
     if (!validPatterns.has(value)) {
       try {

@@ -52,30 +52,36 @@ class Snapshot {
   values(name) {
     const family = this.families.get(name);
     if (family === undefined) return [];
-    const [, , , labelNames, count, first] = family;
+    const [, , , labelNames, count, first, , , suffixes] = family;
     const labels = labelNames.length ? this.labelsOf(family) : null;
     const values = new Array(count);
     for (let i = 0; i < count; i++) {
       // prom-client keeps values as numbers: exact up to 2^53.
       values[i] = { labels: labels === null ? NO_LABELS : labels[i], value: this.doubles[first + i] };
+      // A summary's or histogram's _sum, _count or _bucket sample.
+      if (suffixes !== undefined && suffixes[i] !== '') values[i].metricName = name + suffixes[i];
     }
     return values;
   }
 
-  labelsOf([name, , , labelNames, count, , start, end]) {
+  labelsOf([name, , , labelNames, count, , start, end, suffixes]) {
     const bytes = this.buffer.subarray(this.labelsAt + start, this.labelsAt + end);
     const cached = this.labelCache.get(name);
-    if (cached !== undefined && cached.bytes.equals(bytes) && cached.names === labelNames.join()) return cached.labels;
+    const names = suffixes === undefined ? labelNames.join() : `${labelNames.join()}/${suffixes.join()}`;
+    if (cached !== undefined && cached.bytes.equals(bytes) && cached.names === names) return cached.labels;
     const flat = count ? JSON.parse(bytes.toString()) : [];
     const width = labelNames.length;
     const labels = new Array(count);
     for (let i = 0, at = 0; i < count; i++) {
       const set = {};
-      for (let j = 0; j < width; j++) set[labelNames[j]] = flat[at++];
+      // Only a bucket carries the last label (le) among the suffixed samples;
+      // a _sum or _count has none (its place padded with "").
+      const shown = suffixes !== undefined && suffixes[i] !== '' && suffixes[i] !== '_bucket' ? width - 1 : width;
+      for (let j = 0; j < width; j++, at++) if (j < shown) set[labelNames[j]] = flat[at];
       // Shared by the scrapes that follow, so no consumer may change it.
       labels[i] = Object.freeze(set);
     }
-    this.labelCache.set(name, { bytes: Buffer.from(bytes), names: labelNames.join(), labels });
+    this.labelCache.set(name, { bytes: Buffer.from(bytes), names, labels });
     return labels;
   }
 }

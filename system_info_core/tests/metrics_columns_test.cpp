@@ -123,4 +123,26 @@ TEST(MetricsColumns, ValuesReadAsNumberWouldAndNothingAtAll) {
   EXPECT_EQ(none.size(), u32_at(none, 4));
 }
 
+// A summary's _sum and _count rows are one label short: padded, so that the
+// rows after them still line up, and named by a suffix per sample; untyped
+// stays untyped rather than turning into a gauge.
+TEST(MetricsColumns, SummariesHistogramsAndUntyped) {
+  const std::vector<Family> families = {
+      {"demo_seconds", "S.", Type::summary, {"job", "quantile"},
+       {{{"a", "0.5"}, "1"}, {{"a"}, "2", "_sum"}, {{"a"}, "3", "_count"}, {{"b", "0.5"}, "4"}}},
+      {"demo_hist", "H.", Type::histogram, {"le"}, {{{"+Inf"}, "5", "_bucket"}, {{}, "6", "_sum"}}},
+      {"demo_raw", "R.", Type::untyped, {}, {{{}, "7"}}},
+  };
+  const std::string out = families_columns(families);
+  const uint32_t head_size = u32_at(out, 0);
+  const uint32_t values_at = u32_at(out, 4);
+  EXPECT_EQ(out.substr(8, head_size),
+            R"([["demo_seconds","summary","S.",["job","quantile"],4,0,0,35,["","_sum","_count",""]],)"
+            R"(["demo_hist","histogram","H.",["le"],2,4,35,46,["_bucket","_sum"]],)"
+            R"(["demo_raw","untyped","R.",[],1,6,46,46]])");
+  EXPECT_EQ(out.substr(values_at + 7 * sizeof(double)),
+            R"(["a","0.5","a","","a","","b","0.5"])"
+            R"(["+Inf",""])");
+}
+
 }  // namespace

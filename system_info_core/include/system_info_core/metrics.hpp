@@ -19,12 +19,17 @@
 namespace system_info_core::metrics {
 
 // untyped: what node_exporter declares for the raw kernel tables (netstat,
-// vmstat); OpenMetrics calls it unknown.
-enum class Type { counter, gauge, untyped };
+// vmstat) and what textfile metrics without a TYPE line are; OpenMetrics calls
+// it unknown. Summaries and histograms come only from the textfile collector.
+enum class Type { counter, gauge, untyped, summary, histogram };
 
 struct Sample {
   std::vector<std::string> labels;  // in the order of the family's label names
   std::string value;
+  // A summary's or histogram's "_sum", "_count" or "_bucket" after the
+  // family's name. Its last label name is "quantile" or "le", which the
+  // _sum and _count samples leave out (their labels are one short).
+  std::string suffix = {};
 };
 
 struct Family {
@@ -120,10 +125,12 @@ std::string outcomes_json(const std::vector<CollectorOutcome>& outcomes);
 // The families laid out for a registry that formats them itself and reads
 // them at every scrape: little-endian u32 head length, u32 offset of the
 // values (a multiple of 8), the head as JSON
-// [[name, type, help, [label names], samples, first value, labels start, labels end], ...],
+// [[name, type, help, [label names], samples, first value, labels start, labels end], ...]
+// (a summary or histogram adds [suffix per sample]),
 // then every sample's value as a double in this machine's byte order (the
 // reader is this process), then each family's label values as one flat JSON
-// array (samples × label names strings, row by row; none without labels),
+// array (samples × label names strings, row by row, a short row padded with
+// ""; none without labels),
 // its offsets counted from the end of the values. A reader decodes a family's
 // labels only when those bytes differ from the last scrape's.
 std::string families_columns(const std::vector<Family>& families);

@@ -36,7 +36,9 @@
 
 namespace system_info_core::metrics {
 
+void collect_bcache(Scrape&, Families&);
 void collect_bonding(Scrape&, Families&);
+void collect_btrfs(Scrape&, Families&);
 void collect_container(Scrape&, Families&);
 void collect_cpu(Scrape&, Families&);
 void collect_cpufreq(Scrape&, Families&);
@@ -47,18 +49,26 @@ void collect_fibrechannel(Scrape&, Families&);
 FinishFunction start_filesystem(Scrape&);
 void collect_hwmon(Scrape&, Families&);
 void collect_infiniband(Scrape&, Families&);
+void collect_ipvs(Scrape&, Families&);
 void collect_loadavg(Scrape&, Families&);
+void collect_mdadm(Scrape&, Families&);
 void collect_meminfo(Scrape&, Families&);
 void collect_netclass(Scrape&, Families&);
 void collect_netdev(Scrape&, Families&);
+void collect_nfs(Scrape&, Families&);
+void collect_nfsd(Scrape&, Families&);
 void collect_nvme(Scrape&, Families&);
 void collect_os(Scrape&, Families&);
 void collect_powersupplyclass(Scrape&, Families&);
 void collect_rapl(Scrape&, Families&);
+void collect_selinux(Scrape&, Families&);
 void collect_stat(Scrape&, Families&);
 void collect_tapestats(Scrape&, Families&);
+void collect_textfile(Scrape&, Families&);
 void collect_thermal_zone(Scrape&, Families&);
 void collect_uname(Scrape&, Families&);
+void collect_xfs(Scrape&, Families&);
+void collect_zfs(Scrape&, Families&);
 
 namespace {
 
@@ -99,7 +109,9 @@ void collect_vmstat_fields(Scrape& scrape, Families& out) {
 
 constexpr Collector kCollectors[] = {
     {"arp", true, from_root<collect_arp>},
+    {"bcache", true, collect_bcache},
     {"bonding", true, collect_bonding},
+    {"btrfs", true, collect_btrfs},
     {"conntrack", true, from_root<collect_conntrack>},
     // Not node_exporter's: cAdvisor's names for the process's own group. On
     // by default, it stands down where the process is in no group below the
@@ -117,11 +129,15 @@ constexpr Collector kCollectors[] = {
     {"hwmon", true, collect_hwmon},
     {"infiniband", true, collect_infiniband},
     {"interrupts", false, from_root<collect_interrupts>},
+    {"ipvs", true, collect_ipvs},
     {"loadavg", true, collect_loadavg},
+    {"mdadm", true, collect_mdadm},
     {"meminfo", true, collect_meminfo},
     {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
     {"netstat", true, collect_netstat_fields},
+    {"nfs", true, collect_nfs},
+    {"nfsd", true, collect_nfsd},
     {"nvme", true, collect_nvme},
     {"os", true, collect_os},
     {"powersupplyclass", true, collect_powersupplyclass},
@@ -129,27 +145,33 @@ constexpr Collector kCollectors[] = {
     {"processes", false, from_root<collect_processes>},
     {"rapl", true, collect_rapl},
     {"schedstat", true, from_root<collect_schedstat>},
+    {"selinux", true, collect_selinux},
     {"sockstat", true, from_root<collect_sockstat>},
     {"softnet", true, from_root<collect_softnet>},
     {"stat", true, collect_stat},
     {"tapestats", true, collect_tapestats},
     {"tcpstat", false, from_root<collect_tcpstat>},
+    {"textfile", true, collect_textfile},
     {"thermal_zone", true, collect_thermal_zone},
     {"time", true, from_root<collect_time>},
     {"timex", true, from_root<collect_timex>},
     {"udp_queues", true, from_root<collect_udp_queues>},
     {"uname", true, collect_uname},
     {"vmstat", true, collect_vmstat_fields},
+    {"xfs", true, collect_xfs},
+    {"zfs", true, collect_zfs},
 };
 
 // node_exporter 1.5.0's defaults (upstream's, not a distribution's).
 constexpr CollectorOption kOptions[] = {
+    {"bcache.priorityStats", "false"},
     {"cpu.info", "false"},
     {"cpu.info.bugs-include", ""},
     {"cpu.info.flags-include", ""},
     {"diskstats.device-exclude", kDefaultDiskExclude},
     {"filesystem.fs-types-exclude", kDefaultFsTypesExclude},
     {"filesystem.mount-points-exclude", kDefaultMountPointsExclude},
+    {"ipvs.backend-labels", "local_address,local_port,remote_address,remote_port,proto,local_mark"},
     {"netclass.ignore-invalid-speed", "false"},
     {"netclass.ignored-devices", "^$"},
     {"netdev.device-exclude", ""},

@@ -47,7 +47,11 @@ std::string families_columns(const std::vector<Family>& families) {
     if (head.size() > 1) head.push_back(',');
     head.push_back('[');
     append_json_string(head, f.name);
-    head.append(f.type == Type::counter ? ",\"counter\"," : f.type == Type::gauge ? ",\"gauge\"," : ",\"untyped\",");
+    head.append(f.type == Type::counter     ? ",\"counter\","
+                : f.type == Type::gauge     ? ",\"gauge\","
+                : f.type == Type::summary   ? ",\"summary\","
+                : f.type == Type::histogram ? ",\"histogram\","
+                                            : ",\"untyped\",");
     append_json_string(head, f.help);
     head.append(",[");
     for (std::size_t i = 0; i < f.label_names.size(); ++i) {
@@ -64,7 +68,8 @@ std::string families_columns(const std::vector<Family>& families) {
       bool first = true;
       for (const std::size_t i : kept[k]) {
         const Sample& s = f.samples[i];
-        // One value a label name, row by row; a missing one is empty.
+        // One value a label name, row by row; a missing one (a _sum's or
+        // _count's last) is empty, so that every row is as wide as the names.
         for (std::size_t l = 0; l < f.label_names.size(); ++l) {
           if (!first) labels.push_back(',');
           first = false;
@@ -80,6 +85,18 @@ std::string families_columns(const std::vector<Family>& families) {
     append_number(head, labels_start);
     head.push_back(',');
     append_number(head, labels.size());
+    // A summary's or histogram's samples name their part: one suffix per
+    // sample ("" for a quantile), only for those families.
+    if (f.type == Type::summary || f.type == Type::histogram) {
+      head.append(",[");
+      bool first = true;
+      for (const std::size_t i : kept[k]) {
+        if (!first) head.push_back(',');
+        first = false;
+        append_json_string(head, f.samples[i].suffix);
+      }
+      head.push_back(']');
+    }
     head.push_back(']');
     for (const std::size_t i : kept[k]) {
       // What Number() gives the same text, so both ways in print one figure.

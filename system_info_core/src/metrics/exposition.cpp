@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "metrics/series_set.hpp"
 #include "platform/text.hpp"
 #include "system_info_core/metrics.hpp"
@@ -47,11 +49,19 @@ void help_text(std::string& out, std::string_view v, bool open_metrics) {
   }
 }
 
+const char* type_name(Type type, bool open_metrics) {
+  switch (type) {
+    case Type::counter: return "counter";
+    case Type::gauge: return "gauge";
+    case Type::summary: return "summary";
+    case Type::histogram: return "histogram";
+    case Type::untyped: break;
+  }
+  return open_metrics ? "unknown" : "untyped";
+}
+
 void family_header(std::string& out, const Family& f, bool open_metrics) {
-  const char* type = f.type == Type::counter   ? "counter"
-                     : f.type == Type::gauge   ? "gauge"
-                     : open_metrics            ? "unknown"
-                                               : "untyped";
+  const char* type = type_name(f.type, open_metrics);
   // OpenMetrics names a counter family without the _total of its samples.
   std::string_view family = f.name;
   if (open_metrics && f.type == Type::counter && family.ends_with("_total")) family.remove_suffix(6);
@@ -77,16 +87,19 @@ std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series)
       continue;
     }
     const Sample& s = f.samples[i];
-    out.append(f.name);
-    if (!f.label_names.empty()) {
+    out.append(f.name).append(s.suffix);
+    // A summary's _sum and _count carry no quantile, a histogram's no le.
+    const std::size_t width = s.suffix.empty() || s.suffix == "_bucket" ? f.label_names.size()
+                                                                         : std::min(f.label_names.size(), s.labels.size());
+    if (width > 0) {
       out.push_back('{');
       bool first = true;
-      for (std::size_t i = 0; i < f.label_names.size(); ++i) {
-        const std::string_view value = i < s.labels.size() ? s.labels[i] : std::string_view();
+      for (std::size_t l = 0; l < width; ++l) {
+        const std::string_view value = l < s.labels.size() ? s.labels[l] : std::string_view();
         if (f.omit_empty_labels && value.empty()) continue;
         if (!first) out.push_back(',');
         first = false;
-        out.append(f.label_names[i]).append("=\"");
+        out.append(f.label_names[l]).append("=\"");
         label_value(out, value);
         out.push_back('"');
       }

@@ -44,7 +44,11 @@ std::string families_json(const std::vector<Family>& families) {
     first_family = false;
     out.push_back('[');
     quoted(out, f.name);
-    out.append(f.type == Type::counter ? ",\"counter\"," : f.type == Type::gauge ? ",\"gauge\"," : ",\"untyped\",");
+    out.append(f.type == Type::counter     ? ",\"counter\","
+               : f.type == Type::gauge     ? ",\"gauge\","
+               : f.type == Type::summary   ? ",\"summary\","
+               : f.type == Type::histogram ? ",\"histogram\","
+                                           : ",\"untyped\",");
     quoted(out, f.help);
     out.append(",[");
     for (std::size_t i = 0; i < f.label_names.size(); ++i) {
@@ -60,11 +64,22 @@ std::string families_json(const std::vector<Family>& families) {
       if (!first_sample) out.push_back(',');
       first_sample = false;
       out.push_back('[');
-      for (const auto& v : sample.labels) {
-        quoted(out, platform::is_valid_utf8(v) ? v : platform::utf8_escaped(v));
+      // A summary's or histogram's samples as wide as the label names (a
+      // _sum's missing quantile as ""), so that the value and suffix are
+      // always at the same place; other samples as they are stored.
+      const bool parts = f.type == Type::summary || f.type == Type::histogram;
+      const std::size_t width = parts ? f.label_names.size() : sample.labels.size();
+      for (std::size_t l = 0; l < width; ++l) {
+        const std::string_view v = l < sample.labels.size() ? std::string_view(sample.labels[l]) : std::string_view();
+        if (platform::is_valid_utf8(v)) quoted(out, v);
+        else quoted(out, platform::utf8_escaped(v));
         out.push_back(',');
       }
       quoted(out, sample.value);
+      if (!sample.suffix.empty()) {
+        out.push_back(',');
+        quoted(out, sample.suffix);
+      }
       out.push_back(']');
     }
     out.append("]]");

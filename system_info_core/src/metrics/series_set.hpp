@@ -66,10 +66,13 @@ class SeriesSet {
       mix(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
       mix(stored);
     }
+    // A summary's _sum and _count share their label set; the suffix parts them.
+    mix(s.suffix);
     return h;
   }
 
   static bool same(const Sample& a, const Sample& b, std::size_t count) {
+    if (a.suffix != b.suffix) return false;
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view x = label(a, i), y = label(b, i);
       if (x == y) continue;
