@@ -14,7 +14,7 @@ namespace system_info_core::metrics {
 
 namespace {
 
-struct Counter {
+struct Counter {  // NOLINT(clang-analyzer-optin.performance.Padding): fields in the table rows' order; a few bytes a row
   bool ext;  // counters_ext/, the 64-bit counters of kernels before 4.5
   const char* file;
   const char* metric;
