@@ -35,11 +35,12 @@ const char* const kClosing = "The environment closed before the report was ready
 // A deferred is consumed by the first settle that gets past Node-API's checks,
 // whatever its outcome: it is never settled twice.
 void settle(napi_env env, napi_deferred deferred, JsResult result) {
+  // A failed settle has no caller left to hear of it.
   if (result.ok()) {
-    napi_resolve_deferred(env, deferred, result.value());
+    static_cast<void>(napi_resolve_deferred(env, deferred, result.value()));
     return;
   }
-  napi_reject_deferred(env, deferred, rejection_value(env, result.error()));
+  static_cast<void>(napi_reject_deferred(env, deferred, rejection_value(env, result.error())));
 }
 
 void reject(napi_env env, Job& job, AddonError error) { settle(env, job.deferred, std::move(error)); }
@@ -65,10 +66,10 @@ void queue(napi_env env, std::unique_ptr<Job> job) {
   if (status != napi_ok) return reject(env, *job, AddonError(status, "Failed to create the report's asynchronous work"));
   status = napi_queue_async_work(env, job->work);
   if (status != napi_ok) {
-    napi_delete_async_work(env, job->work);
+    static_cast<void>(napi_delete_async_work(env, job->work));  // the rejection below is the news
     return reject(env, *job, AddonError(status, "Failed to queue the report's asynchronous work"));
   }
-  job.release();
+  static_cast<void>(job.release());  // complete_job takes it back
 }
 
 void back_from_window(napi_env env, napi_value, void*, void* data) {
@@ -76,7 +77,8 @@ void back_from_window(napi_env env, napi_value, void*, void* data) {
   // No environment: the function is being torn down with this call queued.
   if (env == nullptr) return;
   EnvState& s = *job->state;
-  if (--s.waiting == 0) napi_unref_threadsafe_function(env, s.back);
+  // Unref fails only on a function already gone, which then holds nothing open.
+  if (--s.waiting == 0) static_cast<void>(napi_unref_threadsafe_function(env, s.back));
   if (s.closing) return reject(env, *job, AddonError(napi_closing, kClosing));
   queue(env, std::move(job));
 }
@@ -100,7 +102,7 @@ napi_status make_back(napi_env env, const State& state) {
   status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, holder.get(), finalize_back, nullptr,
                                            back_from_window, &state->back);
   if (status != napi_ok) return status;
-  holder.release();
+  static_cast<void>(holder.release());  // finalize_back takes it back
   // Only a call in its window holds the process open.
   return napi_unref_threadsafe_function(env, state->back);
 }
@@ -110,20 +112,22 @@ void wait_window(napi_env env, std::unique_ptr<Job> job, AsyncReport::Clock::tim
   if (s.back == nullptr)
     if (napi_status status = make_back(env, job->state); status != napi_ok)
       return reject(env, *job, AddonError(status, "Failed to create the measuring window's thread-safe function"));
-  if (s.waiting == 0) napi_ref_threadsafe_function(env, s.back);
+  // Ref fails only on a function already gone, whose finalizer rejects the job.
+  if (s.waiting == 0) static_cast<void>(napi_ref_threadsafe_function(env, s.back));
   try {
     WindowTimer::instance().add(end, s.back, job.get());
   } catch (const std::exception& e) {
-    if (s.waiting == 0) napi_unref_threadsafe_function(env, s.back);
+    if (s.waiting == 0) static_cast<void>(napi_unref_threadsafe_function(env, s.back));  // the rejection is the news
     return reject(env, *job, AddonError(napi_generic_failure, e.what()));
   }
   ++s.waiting;
-  job.release();
+  static_cast<void>(job.release());  // back_from_window takes it back
 }
 
 void complete_job(napi_env env, napi_status status, void* data) {
   std::unique_ptr<Job> job(static_cast<Job*>(data));
-  napi_delete_async_work(env, job->work);
+  // The work has run; a failed delete leaves nothing to report to.
+  static_cast<void>(napi_delete_async_work(env, job->work));
   job->work = nullptr;
   if (job->state->closing) return reject(env, *job, AddonError(napi_closing, kClosing));
   if (status != napi_ok) return reject(env, *job, AddonError(status, "The report's asynchronous work did not run"));
@@ -146,10 +150,10 @@ napi_status prepare_environment(napi_env env) {
   auto hook = std::make_unique<State>(state);
   napi_status status = napi_add_env_cleanup_hook(env, close_environment, hook.get());
   if (status != napi_ok) return status;
-  hook.release();
+  static_cast<void>(hook.release());  // close_environment takes it back
   auto instance = std::make_unique<State>(state);
   status = napi_set_instance_data(env, instance.get(), delete_instance_state, nullptr);
-  if (status == napi_ok) instance.release();
+  if (status == napi_ok) static_cast<void>(instance.release());  // delete_instance_state takes it back
   return status;
 }
 

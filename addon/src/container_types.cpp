@@ -18,12 +18,12 @@ std::optional<double> seconds(const std::optional<uint64_t>& v, double per_secon
 }
 
 template <class Core, class Convert>
-auto convert(std::optional<Core>&& v, Convert c) -> std::optional<decltype(c(std::move(*v)))> {
+auto convert(const std::optional<Core>& v, Convert c) -> std::optional<decltype(c(*v))> {
   if (!v) return std::nullopt;
-  return c(std::move(*v));
+  return c(*v);
 }
 
-ContainerPsi psi(core::ContainerPsi&& p) {
+ContainerPsi psi(const core::ContainerPsi& p) {
   return {static_cast<double>(p.some_micros) / 1e6, seconds(p.full_micros, 1e6), p.some10, p.some60, p.some300};
 }
 
@@ -33,7 +33,7 @@ ContainerInfo from_core(core::ContainerInfo&& info) {
   ContainerInfo out;
   out.cgroup_version = info.cgroup_version;
   out.path = std::move(info.path);
-  out.cpu = convert(std::move(info.cpu), [](core::ContainerCpu&& c) {
+  out.cpu = convert(info.cpu, [](const core::ContainerCpu& c) {
     return ContainerCpu{c.limit,
                         number(c.quota_micros),
                         number(c.period_micros),
@@ -45,16 +45,16 @@ ContainerInfo from_core(core::ContainerInfo&& info) {
                         number(c.throttled_periods),
                         seconds(c.throttled_nanos, 1e9)};
   });
-  out.memory = convert(std::move(info.memory), [](core::ContainerMemory&& m) {
+  out.memory = convert(info.memory, [](const core::ContainerMemory& m) {
     return ContainerMemory{number(m.limit), number(m.usage), number(m.working_set),
                            number(m.rss),   number(m.cache), number(m.swap),
                            number(m.peak),  number(m.failcnt), number(m.oom_kills)};
   });
-  out.pids = convert(std::move(info.pids),
-                     [](core::ContainerPids&& p) { return ContainerPids{number(p.current), number(p.limit)}; });
-  out.pressure = convert(std::move(info.pressure), [](core::ContainerPressure&& p) {
-    return ContainerPressure{convert(std::move(p.cpu), psi), convert(std::move(p.memory), psi),
-                             convert(std::move(p.io), psi)};
+  out.pids = convert(info.pids,
+                     [](const core::ContainerPids& p) { return ContainerPids{number(p.current), number(p.limit)}; });
+  out.pressure = convert(info.pressure, [](const core::ContainerPressure& p) {
+    return ContainerPressure{convert(p.cpu, psi), convert(p.memory, psi),
+                             convert(p.io, psi)};
   });
   return out;
 }

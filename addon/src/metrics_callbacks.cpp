@@ -26,13 +26,13 @@ napi_status hand_over(napi_env env, std::string&& text, napi_value* result) {
   const napi_status status = napi_create_external_buffer(
       env, size, data, [](napi_env, void*, void* hint) { delete static_cast<std::string*>(hint); }, held.get(), result);
   if (status == napi_ok) {
-    held.release();
+    static_cast<void>(held.release());  // the finalizer owns it now
     return status;
   }
   // Only that refusal comes before the runtime takes the memory over; after
   // any other failure it may have run the finalizer already.
   if (status != napi_no_external_buffers_allowed) {
-    held.release();
+    static_cast<void>(held.release());  // the finalizer may have freed it
     return status;
   }
   return napi_create_buffer_copy(env, size, data, nullptr, result);
@@ -195,7 +195,8 @@ napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
         napi_get_value_uint32(env, args[0], &kind) == napi_ok && kind == 2)
       with_columns = true;
     else if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok)
-      napi_get_value_bool(env, flag, &with_json);
+      // A boolean always reads back; on failure the flag stays off.
+      static_cast<void>(napi_get_value_bool(env, flag, &with_json));
     if (argc >= 2 && napi_typeof(env, args[1], &type) == napi_ok && type == napi_number &&
         napi_get_value_uint32(env, args[1], &gzip_mask) != napi_ok)
       gzip_mask = 0;

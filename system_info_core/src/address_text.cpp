@@ -53,7 +53,7 @@ std::string ipv6_text(const Ipv6Address& a) {
   }
 
   uint16_t groups[8];
-  for (int i = 0; i < 8; ++i) groups[i] = static_cast<uint16_t>(a[2 * i] << 8 | a[2 * i + 1]);
+  for (int i = 0; i < 8; ++i) groups[i] = static_cast<uint16_t>(a[std::size_t{2} * i] << 8 | a[std::size_t{2} * i + 1]);
 
   // RFC 5952 4.2: the longest run of at least two zero groups, the first of
   // equally long runs.

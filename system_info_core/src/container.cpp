@@ -6,6 +6,8 @@
 #include <array>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/cgroup.hpp"
 #include "platform/cgroup_files.hpp"
@@ -90,9 +92,9 @@ bool empty(const ContainerPids& p) { return p == ContainerPids{}; }
 bool empty(const ContainerPressure& p) { return p == ContainerPressure{}; }
 
 template <class T>
-std::optional<T> unless_empty(T&& value) {
+std::optional<std::remove_cvref_t<T>> unless_empty(T&& value) {
   if (empty(value)) return std::nullopt;
-  return std::move(value);
+  return std::forward<T>(value);
 }
 
 // A v2 group keeps usage and throttling in one cpu.stat: read once for both.
@@ -239,7 +241,7 @@ std::optional<ContainerInfo> read_container_info(const Root& root, long ticks_pe
   if (cpu_chain && cpu_chain->version != CgroupVersion::v2) stat.text.reset();
   if (cpuacct_chain) read_usage(root, *cpuacct_chain, ticks_per_second, stat, cpu);
   if (cpuset_chain) cpu.cpuset_cpus = read_cpuset(root, *cpuset_chain);
-  info.cpu = unless_empty(std::move(cpu));
+  info.cpu = unless_empty(cpu);
 
   if (memory_chain) info.memory = unless_empty(read_memory(root, *memory_chain));
 
@@ -247,14 +249,14 @@ std::optional<ContainerInfo> read_container_info(const Root& root, long ticks_pe
     ContainerPids pids;
     pids.current = Group(root, pids_chain->dirs.front()).number("pids.current");
     pids.limit = least_on(root, *pids_chain, [](const Group& g) { return g.limit("pids.max"); }).value;
-    info.pids = unless_empty(std::move(pids));
+    info.pids = unless_empty(pids);
   }
 
   if (unified) {
     Group group(root, unified->dirs.front());
     ContainerPressure pressure{read_psi(group, "cpu.pressure"), read_psi(group, "memory.pressure"),
                                read_psi(group, "io.pressure")};
-    info.pressure = unless_empty(std::move(pressure));
+    info.pressure = unless_empty(pressure);
   }
 
   if (!info.cpu && !info.memory && !info.pids && !info.pressure) return std::nullopt;

@@ -6,8 +6,6 @@
 
 #include "platform/text.hpp"
 
-#include <cstdio>
-
 namespace system_info_core::metrics {
 
 std::string decimal(unsigned __int128 value) {
@@ -35,7 +33,7 @@ std::string quotient(uint64_t value, uint64_t divisor) {
   }
   if (scale % divisor != 0) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(value) / static_cast<double>(divisor));
+    static_cast<void>(std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(value) / static_cast<double>(divisor)));  // 40 bytes hold any %.17g
     return buf;
   }
   std::string out = decimal(value / divisor);
@@ -58,7 +56,7 @@ std::string shortest(double value) {
   char buf[40];
   // g++ 10's library has no floating to_chars: the fewest %g digits that read back.
   for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+    static_cast<void>(std::snprintf(buf, sizeof buf, "%.*g", precision, value));  // 40 bytes hold any %g
     if (std::strtod(buf, nullptr) == value) break;
   }
   std::string out = buf;
@@ -83,7 +81,7 @@ std::optional<std::string> scaled_reading(std::string_view text, int exponent) {
   const auto value = platform::parse_decimal(text);
   if (!value) return std::nullopt;
   // As node_exporter computes it (× 0.001, ÷ 1e6), so a fraction rounds alike.
-  double scaled = *value;
+  double scaled;  // each branch below sets it
   if (exponent == -3) scaled = *value * 0.001;
   else if (exponent == -6) scaled = *value / 1000000.0;
   else {

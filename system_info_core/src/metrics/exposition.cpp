@@ -116,7 +116,7 @@ std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series)
 
 std::string exposition(const std::vector<Family>& families, bool open_metrics) {
   std::string out;
-  out.reserve(64 * 1024);
+  out.reserve(std::size_t{64} * 1024);
   SeriesSet series;
   for (const Family& f : families) {
     family_header(out, f, open_metrics);
@@ -128,8 +128,8 @@ std::string exposition(const std::vector<Family>& families, bool open_metrics) {
 
 Expositions expositions(const std::vector<Family>& families) {
   Expositions out;
-  out.text.reserve(64 * 1024);
-  out.open_metrics.reserve(64 * 1024);
+  out.text.reserve(std::size_t{64} * 1024);
+  out.open_metrics.reserve(std::size_t{64} * 1024);
   SeriesSet series;
   for (const Family& f : families) {
     family_header(out.text, f, false);

@@ -20,7 +20,7 @@ void quoted(std::string& out, std::string_view s) {
       out.append("\\n");
     } else if (u < 0x20 || u == 0x7f) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      static_cast<void>(std::snprintf(buf, sizeof buf, "\\u%04x", u));  // six bytes and the nul always fit
       out.append(buf);
     } else {
       out.push_back(c);
@@ -35,7 +35,7 @@ void append_json_string(std::string& out, std::string_view s) { quoted(out, s); 
 
 std::string families_json(const std::vector<Family>& families) {
   std::string out;
-  out.reserve(64 * 1024);
+  out.reserve(std::size_t{64} * 1024);
   out.push_back('[');
   bool first_family = true;
   SeriesSet series;

@@ -69,7 +69,7 @@ std::optional<IpSocketSummary> read_inet_diag_tcp(int family) {
 
   IpSocketSummary out;
   // The kernel fills each read with whole messages up to the buffer's size.
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} * 1024);
   bool done = false;
   while (!done) {
     ssize_t n;

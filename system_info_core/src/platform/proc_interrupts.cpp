@@ -1,5 +1,7 @@
 #include "platform/proc_interrupts.hpp"
 
+#include <algorithm>
+
 #include "platform/text.hpp"
 
 namespace system_info_core::platform {
@@ -43,14 +45,9 @@ std::optional<std::vector<InterruptLine>> parse_interrupts(std::string_view text
     } else {
       entry.info = joined(parts.begin() + static_cast<std::ptrdiff_t>(cpus), parts.end());
     }
-    bool replaced = false;
-    for (auto& e : out)
-      if (e.name == entry.name) {
-        e = std::move(entry);
-        replaced = true;
-        break;
-      }
-    if (!replaced) out.push_back(std::move(entry));
+    auto same = std::find_if(out.begin(), out.end(), [&](const InterruptLine& e) { return e.name == entry.name; });
+    if (same != out.end()) *same = std::move(entry);
+    else out.push_back(std::move(entry));
   }
   return out;
 }

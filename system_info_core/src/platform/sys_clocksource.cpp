@@ -32,7 +32,7 @@ std::optional<std::vector<ClockSource>> read_clocksources(const Root& root) {
   std::vector<ClockSource> out;
   std::string text;
   for (auto& device : devices) {
-    const std::string dir = base + "/clocksource" + device;
+    const std::string dir = std::string(base).append("/clocksource").append(device);
     ClockSource c{std::move(device), {}, {}};
     if (!read_file(dir + "/available_clocksource", text)) return std::nullopt;
     c.available = parse_clocksource_names(text);

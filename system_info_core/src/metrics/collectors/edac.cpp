@@ -48,7 +48,7 @@ void collect_edac(Scrape& scrape, Families& out) {
   auto& row_ue = add_family(out, "node_edac_csrow_uncorrectable_errors_total",
                             "Total uncorrectable memory errors for this csrow.", Type::counter, {"controller", "csrow"});
   for (const auto& [name, controller] : numbered(scrape, base, "mc")) {
-    const std::string dir = base + "/" + name;
+    const std::string dir = std::string(base).append("/").append(name);
     struct Row {
       const char* file;
       Family& family;
@@ -63,7 +63,7 @@ void collect_edac(Scrape& scrape, Families& out) {
     }
     for (const auto& [row_name, csrow] : numbered(scrape, dir, "csrow")) {
       for (auto [file, family] : {std::pair<const char*, Family*>{"ce_count", &row_ce}, {"ue_count", &row_ue}}) {
-        const auto n = count(scrape, dir + "/" + row_name + "/" + file);
+        const auto n = count(scrape, std::string(dir).append("/").append(row_name).append("/").append(file));
         if (!n) return;
         add_sample(*family, {controller, csrow}, decimal(*n));
       }

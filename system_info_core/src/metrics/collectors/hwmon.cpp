@@ -33,7 +33,7 @@ bool collect_sensor_files(Scrape& scrape, const std::string& dir, SensorData& da
     if (!file || std::find(std::begin(kSensorTypes), std::end(kSensorTypes), file->type) == std::end(kSensorTypes))
       continue;
     // A driver that answers EAGAIN or EIO leaves the attribute out.
-    auto text = scrape.read_quietly(dir + "/" + name);
+    auto text = scrape.read_quietly(std::string(dir).append("/").append(name));
     if (!text) continue;
     std::string_view value = *text;
     while (!value.empty() && value.front() == '\n') value.remove_prefix(1);
@@ -128,10 +128,12 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
       name += '_';
       name += platform::clean_hwmon_name(element);
     }
-    auto value = [&](int exponent) { return scaled_reading(text, exponent); };
+    // clang before 16 cannot capture a structured binding.
+    const std::string& reading = text;
+    auto value = [&](int exponent) { return scaled_reading(reading, exponent); };
     if (!value(0)) continue;
     if (element == "fault" || element == "alarm") {
-      gauge(name, "Hardware sensor " + element + " status (" + type + ")", *value(0));
+      gauge(name, std::string("Hardware sensor ").append(element).append(" status (").append(type).append(")"), *value(0));
     } else if (element == "beep") {
       gauge(name + "_enabled", "Hardware monitor sensor has beeping enabled", *value(0));
     } else if (type == "in" || type == "cpu") {
@@ -158,7 +160,7 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
     } else if (type == "fan" && (element == "input" || element == "min" || element == "max" || element == "target")) {
       gauge(name + "_rpm", "Hardware monitor for fan revolutions per minute (" + element + ")", *value(0));
     } else {
-      gauge(name, "Hardware monitor " + type + " element " + element, *value(0));
+      gauge(name, std::string("Hardware monitor ").append(type).append(" element ").append(element), *value(0));
     }
   }
 }

@@ -14,7 +14,7 @@ namespace system_info_core::metrics {
 
 namespace {
 
-struct Counter {
+struct Counter {  // NOLINT(clang-analyzer-optin.performance.Padding): fields in the table rows' order; a few bytes a row
   bool ext;  // counters_ext/, the 64-bit counters of kernels before 4.5
   const char* file;
   const char* metric;
@@ -65,7 +65,7 @@ constexpr Counter kCounters[] = {
     {false, "VL15_dropped", "vl15_dropped_total", "Number of incoming VL15 packets dropped due to resource limitations."},
 };
 
-struct Port {
+struct Port {  // NOLINT(bugprone-reserved-identifier): the name is clang-tidy's own, for the array copy
   uint64_t number = 0;
   uint64_t state = 0, phys_state = 0, rate = 0;
   std::optional<std::string> counters[std::size(kCounters)];

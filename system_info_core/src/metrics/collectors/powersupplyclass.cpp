@@ -80,7 +80,7 @@ constexpr const char* kTexts[] = {"capacity_level", "charge_type", "health",    
 
 bool matches_nothing_but_empty(std::string_view name) { return name.empty(); }
 
-struct Supply {
+struct Supply {  // NOLINT(bugprone-reserved-identifier): the name is clang-tidy's own, for the array copy
   std::string name;
   std::optional<int64_t> numbers[std::size(kNumbers)];
   std::string texts[std::size(kTexts)];

@@ -42,7 +42,7 @@ void collect_rapl(Scrape& scrape, Families& out) {
   std::vector<Zone> zones;
   std::map<std::string, int64_t> uses;
   for (const auto& entry : *names) {
-    const std::string dir = base + "/" + entry;
+    const std::string dir = std::string(base).append("/").append(entry);
     const auto name_text = scrape.read_quietly(dir + "/name");
     if (!name_text) continue;
     const auto zone_name = platform::parse_rapl_zone_name(*name_text);

@@ -37,8 +37,9 @@ void export_protocols(const platform::Sockstat& stat, bool ipv6, Exported& out) 
       return found;
     };
     auto put = [&](const std::string& state, __int128 value) {
-      out["node_sockstat_" + protocol + "_" + state] = {"Number of " + protocol + " sockets in state " + state + ".",
-                                                         signed_decimal(value)};
+      out[std::string("node_sockstat_").append(protocol).append("_").append(state)] = {
+          std::string("Number of ").append(protocol).append(" sockets in state ").append(state).append("."),
+          signed_decimal(value)};
     };
     for (const char* state : kStates) {
       const int64_t* v = value_of(state);
