@@ -92,8 +92,7 @@ void netlink_dumps() {
       ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;
       // Only the message types are looked at, to know when the dump ends.
-      for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, static_cast<unsigned>(n));
-           h = NLMSG_NEXT(h, n))
+      for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, static_cast<unsigned>(n)); h = NLMSG_NEXT(h, n))
         if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) done = true;
     }
   }
@@ -224,10 +223,16 @@ struct Mode {
 };
 
 constexpr Mode kModes[] = {
-    {"host", host},       {"gpu", gpu},         {"cpu", cpu},
-    {"memory", memory},   {"disk", disk},       {"network", network},
-    {"current_network", current_network},       {"process", process},
-    {"current_process", current_process},       {"container", container},
+    {"host", host},
+    {"gpu", gpu},
+    {"cpu", cpu},
+    {"memory", memory},
+    {"disk", disk},
+    {"network", network},
+    {"current_network", current_network},
+    {"process", process},
+    {"current_process", current_process},
+    {"container", container},
 };
 
 double now_us() {

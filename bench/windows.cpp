@@ -66,7 +66,7 @@ void report(const char* name, void (*sleep)(long), int rounds) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = ignore;
   sigemptyset(&action.sa_mask);
   sigaction(SIGUSR1, &action, nullptr);

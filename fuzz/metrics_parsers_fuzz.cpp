@@ -13,15 +13,15 @@
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
 #include "platform/os_release.hpp"
+#include "platform/proc_cpuinfo.hpp"
 #include "platform/proc_diskstats.hpp"
 #include "platform/proc_loadavg.hpp"
 #include "platform/proc_meminfo.hpp"
 #include "platform/proc_net_dev.hpp"
-#include "platform/proc_cpuinfo.hpp"
 #include "platform/proc_stat.hpp"
 #include "platform/sys_cpu_list.hpp"
-#include "platform/udev_data.hpp"
 #include "platform/text.hpp"
+#include "platform/udev_data.hpp"
 #include "system_info_core/metrics.hpp"
 
 using namespace system_info_core::metrics;
@@ -33,8 +33,10 @@ bool is_number_text(std::string_view v) {
   if (v.empty() || v.front() == '.' || v.back() == '.') return false;
   int dots = 0;
   for (char c : v) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots <= 1;
 }
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz_text(data, size);
 
   const ProcStat stat = parse_proc_stat(text);
-  for (const auto& cpu : stat.cpus) fuzz_check(!cpu.cpu.empty() && is_number_text(cpu.cpu) && cpu.cpu.find('.') == std::string::npos);
+  for (const auto& cpu : stat.cpus)
+    fuzz_check(!cpu.cpu.empty() && is_number_text(cpu.cpu) && cpu.cpu.find('.') == std::string::npos);
 
   for (const auto& field : parse_meminfo_fields(text)) {
     fuzz_check(!field.name.empty());
@@ -93,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto release = parse_os_release(text);
   for (const auto& [key, value] : release) fuzz_check(!key.empty() && key.find('\n') == std::string::npos);
   fuzz_check(is_number_text(os_version_number(text)));
-  if (auto it = release.find("VERSION_ID"); it != release.end()) fuzz_check(is_number_text(os_version_number(it->second)));
+  if (auto it = release.find("VERSION_ID"); it != release.end())
+    fuzz_check(is_number_text(os_version_number(it->second)));
 
   for (const auto& [key, value] : parse_udev_properties(text)) fuzz_check(value.find('\n') == std::string::npos);
 

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ProcessReadings r;
   r.pid = 42;
-  r.counters = platform::PidCounters{std::string(stat->name), stat->start_ticks,
-                                     resident.value_or(stat->rss_pages.value_or(0))};
+  r.counters =
+      platform::PidCounters{std::string(stat->name), stat->start_ticks, resident.value_or(stat->rss_pages.value_or(0))};
   r.boot_time = 1700000000;
   r.total_memory = size * 4096;
   r.now = 1800000000;

@@ -1,6 +1,6 @@
 #include "fuzz_input.hpp"
-#include "network.hpp"
 #include "metrics/decimal.hpp"
+#include "network.hpp"
 #include "platform/cpufreq.hpp"
 #include "platform/sys_class_net.hpp"
 #include "platform/sysfs_value.hpp"
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto go_signed = platform::parse_go_int64(text);
   const auto go_unsigned = platform::parse_go_uint64(text);
   if (go_signed && *go_signed >= 0) fuzz_check(go_unsigned && *go_unsigned == static_cast<uint64_t>(*go_signed));
-  if (const auto decimal = platform::parse_decimal_int64(text)) fuzz_check(std::to_string(*decimal).size() <= text.size());
+  if (const auto decimal = platform::parse_decimal_int64(text))
+    fuzz_check(std::to_string(*decimal).size() <= text.size());
   fuzz_check(platform::is_valid_utf8(platform::to_valid_utf8(text)));
   if (platform::is_valid_utf8(text)) fuzz_check(platform::to_valid_utf8(text) == text);
   for (int exponent : {0, -1, -3, -6, -9})

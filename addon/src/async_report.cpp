@@ -62,8 +62,10 @@ void complete_job(napi_env env, napi_status status, void* data);
 void queue(napi_env env, std::unique_ptr<Job> job) {
   napi_value name;
   napi_status status = napi_create_string_utf8(env, "hostprobe", NAPI_AUTO_LENGTH, &name);
-  if (status == napi_ok) status = napi_create_async_work(env, nullptr, name, execute_job, complete_job, job.get(), &job->work);
-  if (status != napi_ok) return reject(env, *job, AddonError(status, "Failed to create the report's asynchronous work"));
+  if (status == napi_ok)
+    status = napi_create_async_work(env, nullptr, name, execute_job, complete_job, job.get(), &job->work);
+  if (status != napi_ok)
+    return reject(env, *job, AddonError(status, "Failed to create the report's asynchronous work"));
   status = napi_queue_async_work(env, job->work);
   if (status != napi_ok) {
     static_cast<void>(napi_delete_async_work(env, job->work));  // the rejection below is the news

@@ -76,7 +76,8 @@ napi_value register_container_exports(napi_env env, napi_value exports) {
   if (status == napi_ok)
     status = define_function(env, promises, "getContainerInfo", get_container_info_promise_callback);
   if (status == napi_ok) {
-    const napi_property_descriptor inner{"promises", nullptr, nullptr, nullptr, nullptr, promises, napi_enumerable, nullptr};
+    const napi_property_descriptor inner{"promises", nullptr,  nullptr,         nullptr,
+                                         nullptr,    promises, napi_enumerable, nullptr};
     status = napi_define_properties(env, table, 1, &inner);
   }
   if (status == napi_ok) {

@@ -46,15 +46,14 @@ ContainerInfo from_core(core::ContainerInfo&& info) {
                         seconds(c.throttled_nanos, 1e9)};
   });
   out.memory = convert(info.memory, [](const core::ContainerMemory& m) {
-    return ContainerMemory{number(m.limit), number(m.usage), number(m.working_set),
-                           number(m.rss),   number(m.cache), number(m.swap),
-                           number(m.peak),  number(m.failcnt), number(m.oom_kills)};
+    return ContainerMemory{number(m.limit), number(m.usage), number(m.working_set), number(m.rss),      number(m.cache),
+                           number(m.swap),  number(m.peak),  number(m.failcnt),     number(m.oom_kills)};
   });
-  out.pids = convert(info.pids,
-                     [](const core::ContainerPids& p) { return ContainerPids{number(p.current), number(p.limit)}; });
+  out.pids = convert(info.pids, [](const core::ContainerPids& p) {
+    return ContainerPids{number(p.current), number(p.limit)};
+  });
   out.pressure = convert(info.pressure, [](const core::ContainerPressure& p) {
-    return ContainerPressure{convert(p.cpu, psi), convert(p.memory, psi),
-                             convert(p.io, psi)};
+    return ContainerPressure{convert(p.cpu, psi), convert(p.memory, psi), convert(p.io, psi)};
   });
   return out;
 }

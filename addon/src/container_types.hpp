@@ -106,8 +106,12 @@ struct ContainerInfo {
 
 inline auto fields(const ContainerInfo&) {
   using R = ContainerInfo;
-  return std::tuple{field("cgroupVersion", &R::cgroup_version), field("path", &R::path), field("cpu", &R::cpu),
-                    field("memory", &R::memory),   field("pids", &R::pids), field("pressure", &R::pressure)};
+  return std::tuple{field("cgroupVersion", &R::cgroup_version),
+                    field("path", &R::path),
+                    field("cpu", &R::cpu),
+                    field("memory", &R::memory),
+                    field("pids", &R::pids),
+                    field("pressure", &R::pressure)};
 }
 
 ContainerInfo from_core(core::ContainerInfo&& info);

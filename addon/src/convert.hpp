@@ -30,7 +30,9 @@ constexpr Field<R, M> field(const char* name, M R::*member) {
 }
 
 template <class R>
-concept Record = requires(const R& r) { fields(r); };
+concept Record = requires(const R& r) {
+  fields(r);
+};
 
 JsResult to_js_value(napi_env env, const std::string& text);
 JsResult to_js_value(napi_env env, uint32_t number);
@@ -95,8 +97,7 @@ JsResult to_js_value(napi_env env, const std::vector<T>& list) {
     JsResult element = to_js_value(env, list[i]);
     if (!element.ok()) return std::move(element.error());
     status = napi_set_element(env, array, static_cast<uint32_t>(i), element.value());
-    if (status != napi_ok)
-      return AddonError(status, "Failed to set element with index `" + std::to_string(i) + "`");
+    if (status != napi_ok) return AddonError(status, "Failed to set element with index `" + std::to_string(i) + "`");
   }
   return array;
 }

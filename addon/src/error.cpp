@@ -35,8 +35,7 @@ constexpr std::array<std::string_view, 23> kCodeTexts = {
 }  // namespace
 
 AddonError::AddonError(int failed_status, std::string why)
-    : status(failed_status >= 1 && failed_status <= 22 ? failed_status : kUnknownStatus),
-      reason(std::move(why)) {}
+    : status(failed_status >= 1 && failed_status <= 22 ? failed_status : kUnknownStatus), reason(std::move(why)) {}
 
 std::string_view status_code_text(int status) {
   if (status < 1 || status > 22) return "Unknown";

@@ -13,8 +13,7 @@ namespace system_info_node {
 const std::array<Export, 9> kExports = {{
     {"getHostInfo", "get_host_info", get_host_info_c_callback, get_host_info_promise_callback},
     {"getNetworkInfo", "get_network_info", get_network_info_c_callback, get_network_info_promise_callback},
-    {"getCurrentNetwork", "get_current_network", get_current_network_c_callback,
-     get_current_network_promise_callback},
+    {"getCurrentNetwork", "get_current_network", get_current_network_c_callback, get_current_network_promise_callback},
     {"getProcessInfo", "get_process_info", get_process_info_c_callback, get_process_info_promise_callback},
     {"getCurrentProcessInfo", "get_current_process_info", get_current_process_info_c_callback,
      get_current_process_info_promise_callback},

@@ -130,7 +130,8 @@ bool read_config(napi_env env, napi_value config, system_info_core::metrics::Col
   struct PathKey {
     const char* key;
     std::string* into;
-  } keys[] = {{"procfs", &paths.procfs}, {"sysfs", &paths.sysfs}, {"rootfs", &paths.rootfs}, {"udevData", &paths.udev_data}};
+  } keys[] = {
+      {"procfs", &paths.procfs}, {"sysfs", &paths.sysfs}, {"rootfs", &paths.rootfs}, {"udevData", &paths.udev_data}};
   for (const auto& k : keys) {
     std::optional<std::string> v;
     if (!string_property(env, config, k.key, v)) return fail("metrics.collect: paths must be strings");
@@ -144,7 +145,8 @@ bool read_config(napi_env env, napi_value config, system_info_core::metrics::Col
   if (type != napi_undefined) {
     bool is_array = false;
     uint32_t length = 0;
-    if (napi_is_array(env, list, &is_array) != napi_ok || !is_array || napi_get_array_length(env, list, &length) != napi_ok)
+    if (napi_is_array(env, list, &is_array) != napi_ok || !is_array ||
+        napi_get_array_length(env, list, &length) != napi_ok)
       return fail("metrics.collect: collectors must be an array of names");
     std::vector<std::string> names(length);
     for (uint32_t i = 0; i < length; ++i) {
@@ -156,7 +158,8 @@ bool read_config(napi_env env, napi_value config, system_info_core::metrics::Col
   }
 
   napi_value options;
-  if (napi_get_named_property(env, config, "options", &options) != napi_ok || napi_typeof(env, options, &type) != napi_ok)
+  if (napi_get_named_property(env, config, "options", &options) != napi_ok ||
+      napi_typeof(env, options, &type) != napi_ok)
     return fail("metrics.collect: options must be an object of strings");
   if (type == napi_undefined) return true;
   napi_value keys_array;
@@ -203,7 +206,7 @@ napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
     if (argc >= 3 && !read_config(env, args[2], config)) return nullptr;
   }
   return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, with_columns ? 0u : gzip_mask & 3u,
-                                                            std::move(config)));
+                                                           std::move(config)));
 }
 
 // [[name, enabledByDefault], ...] from the collector table, or
@@ -236,12 +239,12 @@ napi_value collectors_callback(napi_env env, napi_callback_info) {
 }
 
 napi_value options_callback(napi_env env, napi_callback_info) {
-  return table_rows(env, system_info_core::metrics::option_infos(),
-                    [env](const system_info_core::metrics::OptionInfo& o, napi_value* flag, napi_value* value) {
-                      napi_status s = napi_create_string_utf8(env, o.flag.data(), o.flag.size(), flag);
-                      return s == napi_ok ? napi_create_string_utf8(env, o.default_value.data(), o.default_value.size(), value)
-                                          : s;
-                    });
+  return table_rows(
+      env, system_info_core::metrics::option_infos(),
+      [env](const system_info_core::metrics::OptionInfo& o, napi_value* flag, napi_value* value) {
+        napi_status s = napi_create_string_utf8(env, o.flag.data(), o.flag.size(), flag);
+        return s == napi_ok ? napi_create_string_utf8(env, o.default_value.data(), o.default_value.size(), value) : s;
+      });
 }
 
 // A body compressed on the threadpool with the encoder the collection uses,
@@ -306,13 +309,16 @@ napi_value register_metrics_exports(napi_env env, napi_value exports) {
   struct Entry {
     const char* name;
     napi_callback callback;
-  } entries[] = {{"collect", collect_metrics_callback}, {"collectors", collectors_callback}, {"options", options_callback},
+  } entries[] = {{"collect", collect_metrics_callback},
+                 {"collectors", collectors_callback},
+                 {"options", options_callback},
                  {"gzip", gzip_callback}};
   for (const auto& e : entries) {
     napi_value function;
     if (status == napi_ok) status = napi_create_function(env, e.name, NAPI_AUTO_LENGTH, e.callback, nullptr, &function);
     if (status == napi_ok) {
-      const napi_property_descriptor inner{e.name, nullptr, nullptr, nullptr, nullptr, function, napi_enumerable, nullptr};
+      const napi_property_descriptor inner{e.name,  nullptr,  nullptr,         nullptr,
+                                           nullptr, function, napi_enumerable, nullptr};
       status = napi_define_properties(env, table, 1, &inner);
     }
   }

@@ -4,7 +4,6 @@
 
 #include "exports.hpp"
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                     napi_value exports) {
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   return system_info_node::register_module(env, exports);
 }

@@ -24,25 +24,23 @@ std::optional<double> widen(const std::optional<float>& v) {
 }  // namespace
 
 HostInfo from_core(core::HostInfo&& info) {
-  return {std::move(info.host_name), std::move(info.os_name), std::move(info.os_version),
-          std::move(info.os_type),   std::move(info.arch),    info.boot_time,
-          low32(info.uptime)};
+  return {std::move(info.host_name), std::move(info.os_name), std::move(info.os_version), std::move(info.os_type),
+          std::move(info.arch),      info.boot_time,          low32(info.uptime)};
 }
 
 CpuInfo from_core(core::CpuInfo&& info) {
-  return {std::move(info.model_name), info.physical_cores, info.logical_cores,
-          static_cast<double>(info.frequency), widen(info.usage)};
+  return {std::move(info.model_name), info.physical_cores, info.logical_cores, static_cast<double>(info.frequency),
+          widen(info.usage)};
 }
 
 MemoryInfo from_core(core::MemoryInfo&& info) {
-  return {low32(info.total),     static_cast<double>(info.usage), low32(info.used),
-          low32(info.free),      low32(info.swap_total),          low32(info.swap_used),
-          low32(info.swap_free), widen(info.swap_usage)};
+  return {low32(info.total),      static_cast<double>(info.usage), low32(info.used),      low32(info.free),
+          low32(info.swap_total), low32(info.swap_used),           low32(info.swap_free), widen(info.swap_usage)};
 }
 
 DiskDetail from_core(core::DiskDetail&& info) {
-  return {std::move(info.name),    std::move(info.mount),   low32(info.total_space),
-          low32(info.used_space),  low32(info.free_space),  static_cast<double>(info.usage)};
+  return {std::move(info.name),   std::move(info.mount),  low32(info.total_space),
+          low32(info.used_space), low32(info.free_space), static_cast<double>(info.usage)};
 }
 
 DiskInfo from_core(core::DiskInfo&& info) {

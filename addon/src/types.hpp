@@ -29,9 +29,12 @@ struct HostInfo {
 };
 
 inline auto fields(const HostInfo&) {
-  return std::tuple{field("hostName", &HostInfo::host_name), field("osName", &HostInfo::os_name),
-                    field("osVersion", &HostInfo::os_version), field("osType", &HostInfo::os_type),
-                    field("arch", &HostInfo::arch), field("bootTime", &HostInfo::boot_time),
+  return std::tuple{field("hostName", &HostInfo::host_name),
+                    field("osName", &HostInfo::os_name),
+                    field("osVersion", &HostInfo::os_version),
+                    field("osType", &HostInfo::os_type),
+                    field("arch", &HostInfo::arch),
+                    field("bootTime", &HostInfo::boot_time),
                     field("uptime", &HostInfo::uptime)};
 }
 
@@ -61,10 +64,14 @@ struct MemoryInfo {
 };
 
 inline auto fields(const MemoryInfo&) {
-  return std::tuple{field("total", &MemoryInfo::total),          field("usage", &MemoryInfo::usage),
-                    field("used", &MemoryInfo::used),            field("free", &MemoryInfo::free),
-                    field("swapTotal", &MemoryInfo::swap_total), field("swapUsed", &MemoryInfo::swap_used),
-                    field("swapFree", &MemoryInfo::swap_free),   field("swapUsage", &MemoryInfo::swap_usage)};
+  return std::tuple{field("total", &MemoryInfo::total),
+                    field("usage", &MemoryInfo::usage),
+                    field("used", &MemoryInfo::used),
+                    field("free", &MemoryInfo::free),
+                    field("swapTotal", &MemoryInfo::swap_total),
+                    field("swapUsed", &MemoryInfo::swap_used),
+                    field("swapFree", &MemoryInfo::swap_free),
+                    field("swapUsage", &MemoryInfo::swap_usage)};
 }
 
 struct DiskDetail {
@@ -77,9 +84,12 @@ struct DiskDetail {
 };
 
 inline auto fields(const DiskDetail&) {
-  return std::tuple{field("name", &DiskDetail::name),           field("mount", &DiskDetail::mount),
-                    field("totalSpace", &DiskDetail::total_space), field("usedSpace", &DiskDetail::used_space),
-                    field("freeSpace", &DiskDetail::free_space), field("usage", &DiskDetail::usage)};
+  return std::tuple{field("name", &DiskDetail::name),
+                    field("mount", &DiskDetail::mount),
+                    field("totalSpace", &DiskDetail::total_space),
+                    field("usedSpace", &DiskDetail::used_space),
+                    field("freeSpace", &DiskDetail::free_space),
+                    field("usage", &DiskDetail::usage)};
 }
 
 struct DiskInfo {

@@ -31,38 +31,26 @@ std::pair<std::string, std::string> pending_error(napi_env env) {
 }
 
 types::HostInfo sample_host() {
-  return {"box", "Debian GNU/Linux", "12", "linux", "x86_64",
-          system_info_core::DateTime{{2026, 12, 20}, 3600, 999'999}, 42};
+  return {"box", "Debian GNU/Linux", "12", "linux", "x86_64", system_info_core::DateTime{{2026, 12, 20}, 3600, 999'999},
+          42};
 }
 
 types::NetworkInfo sample_network() {
-  return {"eth0", {{"10.0.0.2", 24}, {"fe80::1", 64}, {"::1", 128}, {"10.0.0.3", 24}}, 1.5, 2.25,
-          "02:00:00:00:00:01"};
+  return {"eth0", {{"10.0.0.2", 24}, {"fe80::1", 64}, {"::1", 128}, {"10.0.0.3", 24}}, 1.5, 2.25, "02:00:00:00:00:01"};
 }
 
 TEST(StatusCodeText, EveryStatus) {
-  const char* expected[] = {"InvalidArg",
-                            "ObjectExpected",
-                            "StringExpected",
-                            "NameExpected",
-                            "FunctionExpected",
-                            "NumberExpected",
-                            "BooleanExpected",
-                            "ArrayExpected",
-                            "GenericFailure",
-                            "PendingException",
-                            "Cancelled",
-                            "EscapeCalledTwice",
-                            "HandleScopeMismatch",
-                            "CallbackScopeMismatch",
-                            "QueueFull",
-                            "Closing",
-                            "BigintExpected",
-                            "DateExpected",
-                            "ArrayBufferExpected",
-                            "DetachableArraybufferExpected",
-                            "WouldDeadlock",
-                            "NoExternalBuffersAllowed"};
+  const char* expected[] = {"InvalidArg",          "ObjectExpected",
+                            "StringExpected",      "NameExpected",
+                            "FunctionExpected",    "NumberExpected",
+                            "BooleanExpected",     "ArrayExpected",
+                            "GenericFailure",      "PendingException",
+                            "Cancelled",           "EscapeCalledTwice",
+                            "HandleScopeMismatch", "CallbackScopeMismatch",
+                            "QueueFull",           "Closing",
+                            "BigintExpected",      "DateExpected",
+                            "ArrayBufferExpected", "DetachableArraybufferExpected",
+                            "WouldDeadlock",       "NoExternalBuffersAllowed"};
   for (int status = 1; status <= 22; ++status) {
     EXPECT_EQ(status_code_text(status), expected[status - 1]) << status;
     EXPECT_EQ(AddonError(status, "").status, status);
@@ -124,8 +112,8 @@ TEST(Registration, DefinesNineFunctionsInOrder) {
   napi_value exports = fake.state.make(napi_value__::Object);
   EXPECT_EQ(register_exports(fake.env(), exports), exports);
   EXPECT_EQ(keys(exports), (std::vector<std::string>{"getHostInfo", "getNetworkInfo", "getCurrentNetwork",
-                                                    "getProcessInfo", "getCurrentProcessInfo", "getCpuInfo",
-                                                    "getMemoryInfo", "getDiskInfo", "getGpuInfo"}));
+                                                     "getProcessInfo", "getCurrentProcessInfo", "getCpuInfo",
+                                                     "getMemoryInfo", "getDiskInfo", "getGpuInfo"}));
   for (const auto& [name, fn] : exports->properties) {
     EXPECT_EQ(fn->kind, napi_value__::Function);
     EXPECT_EQ(fn->text, name);
@@ -238,8 +226,8 @@ TEST(Conversion, RecordLayoutAndValues) {
   JsResult r = to_js_value(fake.env(), sample_host());
   ASSERT_TRUE(r.ok());
   napi_value host = r.value();
-  EXPECT_EQ(keys(host), (std::vector<std::string>{"hostName", "osName", "osVersion", "osType", "arch", "bootTime",
-                                                 "uptime"}));
+  EXPECT_EQ(keys(host),
+            (std::vector<std::string>{"hostName", "osName", "osVersion", "osType", "arch", "bootTime", "uptime"}));
   napi_value boot = host->get("bootTime");
   EXPECT_EQ(boot->kind, napi_value__::Date);
   // 2026-12-20T01:00:00Z; the 999,999 ns are rounded down to whole milliseconds.
@@ -322,10 +310,10 @@ TEST(ProcessArgument, NumbersConvertWhateverTheRuntimeDoesWithOtherTypes) {
   fake.state.fail("napi_get_value_uint32", 1, napi_generic_failure);
   napi_callback_info__ info{{fake.state.number(7)}};
   EXPECT_EQ(get_process_info_c_callback(fake.env(), &info), nullptr);
-  EXPECT_EQ(pending_error(fake.env()),
-            (std::pair<std::string, std::string>{
-                "Failed to convert argument: expected an unsigned 32-bit integer (u32), received Number",
-                "GenericFailure"}));
+  EXPECT_EQ(
+      pending_error(fake.env()),
+      (std::pair<std::string, std::string>{
+          "Failed to convert argument: expected an unsigned 32-bit integer (u32), received Number", "GenericFailure"}));
 }
 
 TEST(ProcessArgument, MissingArgumentIsUndefined) {
@@ -373,9 +361,9 @@ TEST(Callbacks, PendingExceptionFailureThrowsNothingNew) {
 }
 
 TEST(Callbacks, EveryCallbackReturnsAValue) {
-  const napi_callback callbacks[] = {get_host_info_c_callback,          get_network_info_c_callback,
-                                     get_current_process_info_c_callback, get_memory_info_c_callback,
-                                     get_disk_info_c_callback,          get_gpu_info_c_callback};
+  const napi_callback callbacks[] = {
+      get_host_info_c_callback,   get_network_info_c_callback, get_current_process_info_c_callback,
+      get_memory_info_c_callback, get_disk_info_c_callback,    get_gpu_info_c_callback};
   for (napi_callback cb : callbacks) {
     FakeEnv fake;
     napi_callback_info__ info{{fake.state.number(1), fake.state.string("x")}};

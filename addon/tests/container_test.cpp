@@ -22,7 +22,8 @@ system_info_core::ContainerInfo sample() {
   system_info_core::ContainerInfo info;
   info.cgroup_version = 1;
   info.path = "/job";
-  info.cpu = system_info_core::ContainerCpu{1.5, 150000, 100000, 4, 3300000000, 3000000000, 300000000, 22, 22, 4740000000};
+  info.cpu =
+      system_info_core::ContainerCpu{1.5, 150000, 100000, 4, 3300000000, 3000000000, 300000000, 22, 22, 4740000000};
   info.memory = system_info_core::ContainerMemory{};
   info.memory->usage = 360902656;
   info.pressure = system_info_core::ContainerPressure{system_info_core::ContainerPsi{1490000, std::nullopt, 1, 2, 3},
@@ -40,8 +41,8 @@ TEST(ContainerConversion, LayoutUnitsAndAbsentFigures) {
   EXPECT_EQ(keys(info), (std::vector<std::string>{"cgroupVersion", "path", "cpu", "memory", "pressure"}));
   napi_value cpu = info->get("cpu");
   EXPECT_EQ(keys(cpu), (std::vector<std::string>{"limit", "quotaMicros", "periodMicros", "cpusetCpus", "usageSeconds",
-                                                "userSeconds", "systemSeconds", "periods", "throttledPeriods",
-                                                "throttledSeconds"}));
+                                                 "userSeconds", "systemSeconds", "periods", "throttledPeriods",
+                                                 "throttledSeconds"}));
   EXPECT_EQ(cpu->get("limit")->number, 1.5);
   EXPECT_EQ(cpu->get("usageSeconds")->number, 3.3);
   EXPECT_EQ(cpu->get("throttledSeconds")->number, 4.74);

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include "fake_napi.hpp"
+#include <algorithm>
 
 #include <chrono>
 #include <stdexcept>
@@ -320,7 +320,7 @@ napi_status napi_get_array_length(napi_env env, napi_value value, uint32_t* resu
 napi_status napi_get_element(napi_env env, napi_value object, uint32_t index, napi_value* result) {
   if (napi_status s = enter(env, "napi_get_element")) return s;
   *result = index < object->elements.size() && object->elements[index] ? object->elements[index]
-                                                                        : env->make(napi_value__::Undefined);
+                                                                       : env->make(napi_value__::Undefined);
   return napi_ok;
 }
 
@@ -445,8 +445,8 @@ napi_status napi_delete_async_work(napi_env env, napi_async_work work) {
 }
 
 napi_status napi_create_threadsafe_function(napi_env env, napi_value, napi_value, napi_value, size_t, size_t,
-                                            void* thread_finalize_data, napi_finalize thread_finalize_cb,
-                                            void* context, napi_threadsafe_function_call_js call_js_cb,
+                                            void* thread_finalize_data, napi_finalize thread_finalize_cb, void* context,
+                                            napi_threadsafe_function_call_js call_js_cb,
                                             napi_threadsafe_function* result) {
   if (napi_status s = enter(env, "napi_create_threadsafe_function")) return s;
   auto f = std::make_unique<napi_threadsafe_function__>();

@@ -17,17 +17,32 @@
 #include <vector>
 
 struct napi_value__ {
-  enum Kind { Undefined, Null, Boolean, Number, String, Symbol, Object, Array, Date, Function, External, BigInt, Error, Promise };
+  enum Kind {
+    Undefined,
+    Null,
+    Boolean,
+    Number,
+    String,
+    Symbol,
+    Object,
+    Array,
+    Date,
+    Function,
+    External,
+    BigInt,
+    Error,
+    Promise
+  };
   enum State { Pending, Resolved, Rejected };
   Kind kind = Undefined;
-  double number = 0;  // Number, Date's time value
-  std::string text;   // String; Function's name; a Buffer's bytes
-  bool buffer = false;  // an Object that is a Buffer
+  double number = 0;                                           // Number, Date's time value
+  std::string text;                                            // String; Function's name; a Buffer's bytes
+  bool buffer = false;                                         // an Object that is a Buffer
   std::vector<std::pair<std::string, napi_value>> properties;  // Object, Error, Function, in definition order
   std::vector<napi_value> elements;                            // Array
-  std::vector<std::string> hidden;  // the properties defined non-enumerable
+  std::vector<std::string> hidden;                             // the properties defined non-enumerable
   napi_callback callback = nullptr;
-  State state = Pending;       // Promise
+  State state = Pending;        // Promise
   napi_value result = nullptr;  // Promise, once settled
 
   // The property's value, or nullptr.

@@ -13,8 +13,7 @@
 
 static napi_value reject_argument(napi_env env, napi_callback_info info) {
   static const char code_text[] = "NumberExpected";
-  static const char reason[] =
-      "Failed to convert argument: expected an unsigned 32-bit integer (u32), received String";
+  static const char reason[] = "Failed to convert argument: expected an unsigned 32-bit integer (u32), received String";
   size_t argc = 1;
   napi_value argv[1] = {NULL};
   uint32_t value = 0;

@@ -83,8 +83,8 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   ASSERT_EQ(names.back(), "promises");
   names.pop_back();
   EXPECT_EQ(names, (std::vector<std::string>{"getHostInfo", "getNetworkInfo", "getCurrentNetwork", "getProcessInfo",
-                                            "getCurrentProcessInfo", "getCpuInfo", "getMemoryInfo", "getDiskInfo",
-                                            "getGpuInfo"}));
+                                             "getCurrentProcessInfo", "getCpuInfo", "getMemoryInfo", "getDiskInfo",
+                                             "getGpuInfo"}));
   EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics", "container"}));
   napi_value metrics = exports->get("metrics");
   ASSERT_NE(metrics, nullptr);
@@ -157,7 +157,8 @@ TEST(MetricsCall, GzipOfABufferAndItsFailures) {
     napi_value rejected = gzip->callback(fake.env(), &bad);
     ASSERT_NE(rejected, nullptr);
     EXPECT_EQ(rejected->state, napi_value__::Rejected);
-    EXPECT_EQ(message_and_code(rejected->result), (std::pair<std::string, std::string>{"gzip takes a Buffer", "InvalidArg"}));
+    EXPECT_EQ(message_and_code(rejected->result),
+              (std::pair<std::string, std::string>{"gzip takes a Buffer", "InvalidArg"}));
   }
   napi_callback_info__ none{{}};
   EXPECT_EQ(gzip->callback(fake.env(), &none)->state, napi_value__::Rejected);
@@ -351,7 +352,8 @@ TEST(PromiseCalls, EachFailingStartStepThrowsOrRejects) {
     napi_value promise = fake.call(get_memory_info_promise_callback);
     if (c.thrown) {
       EXPECT_EQ(promise, nullptr) << c.function;
-      EXPECT_EQ(message_and_code(fake.state.pending), (std::pair<std::string, std::string>{c.message, "GenericFailure"}));
+      EXPECT_EQ(message_and_code(fake.state.pending),
+                (std::pair<std::string, std::string>{c.message, "GenericFailure"}));
     } else {
       ASSERT_NE(promise, nullptr) << c.function;
       ASSERT_EQ(promise->state, napi_value__::Rejected) << c.function;

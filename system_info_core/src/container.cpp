@@ -82,7 +82,8 @@ struct Least {
 template <class Read>
 Least least_on(const Root& root, const CgroupChain& chain, Read read) {
   Least least;
-  for (std::size_t level = 0; level < chain.dirs.size(); ++level) least.offer(read(Group(root, chain.dirs[level])), level);
+  for (std::size_t level = 0; level < chain.dirs.size(); ++level)
+    least.offer(read(Group(root, chain.dirs[level])), level);
   return least;
 }
 
@@ -115,8 +116,9 @@ void read_quota_and_throttling(const Root& root, const CgroupChain& chain, Conta
   const bool v1 = chain.version == CgroupVersion::v1;
   stat.dir = chain.dirs[level];
   stat.text = Group(root, stat.dir).text("cpu.stat");
-  const auto [periods, throttled, time] = keyed(
-      stat.text, std::array<std::string_view, 3>{"nr_periods", "nr_throttled", v1 ? "throttled_time" : "throttled_usec"});
+  const auto [periods, throttled, time] =
+      keyed(stat.text,
+            std::array<std::string_view, 3>{"nr_periods", "nr_throttled", v1 ? "throttled_time" : "throttled_usec"});
   cpu.periods = periods;
   cpu.throttled_periods = throttled;
   cpu.throttled_nanos = v1 ? time : times(time, 1000);
@@ -165,12 +167,12 @@ ContainerMemory read_memory(const Root& root, const CgroupChain& chain) {
   ContainerMemory m;
   Group own(root, chain.dirs.front());
   const bool v1 = chain.version == CgroupVersion::v1;
-  Least limit = least_on(root, chain, [v1](const Group& g) { return g.limit(v1 ? "memory.limit_in_bytes" : "memory.max"); });
-  const auto [rss, cache, inactive, swap, hierarchical] =
-      keyed(own.text("memory.stat"),
-            v1 ? std::array<std::string_view, 5>{"total_rss", "total_cache", "total_inactive_file", "total_swap",
-                                                 "hierarchical_memory_limit"}
-               : std::array<std::string_view, 5>{"anon", "file", "inactive_file", "", ""});
+  Least limit =
+      least_on(root, chain, [v1](const Group& g) { return g.limit(v1 ? "memory.limit_in_bytes" : "memory.max"); });
+  const auto [rss, cache, inactive, swap, hierarchical] = keyed(
+      own.text("memory.stat"), v1 ? std::array<std::string_view, 5>{"total_rss", "total_cache", "total_inactive_file",
+                                                                    "total_swap", "hierarchical_memory_limit"}
+                                  : std::array<std::string_view, 5>{"anon", "file", "inactive_file", "", ""});
   if (hierarchical) {
     // Counts the limits of ancestors a namespace or bind hides, too; the
     // group holding such a limit cannot be read, so its refusals cannot be counted.

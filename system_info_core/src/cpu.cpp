@@ -44,9 +44,8 @@ float cpu_usage(const platform::CpuTimes& previous, const platform::CpuTimes& la
   auto share = [divisor](uint64_t before, uint64_t after) {
     return static_cast<float>(sat_sub(after, before)) / divisor;
   };
-  float usage = (share(a.user, b.user) + share(a.nice, b.nice) + share(a.system, b.system) +
-                 share(a.virt, b.virt)) *
-                100.0f;
+  float usage =
+      (share(a.user, b.user) + share(a.nice, b.nice) + share(a.system, b.system) + share(a.virt, b.virt)) * 100.0f;
   return std::min(usage, 100.0f);
 }
 
@@ -65,7 +64,8 @@ CpuReadings read_cpu_first(const Root& root) {
     if (have_cpuinfo) r.model_name = platform::find_model_name(cpuinfo, 0);
     // arm64 kernels print no model name; lscpu names the core from its ids.
     if (arm && r.model_name.empty())
-      if (auto id = platform::find_arm_cpu_id(cpuinfo, 0)) r.model_name = platform::arm_cpu_name(id->implementer, id->part);
+      if (auto id = platform::find_arm_cpu_id(cpuinfo, 0))
+        r.model_name = platform::arm_cpu_name(id->implementer, id->part);
     if (auto mhz = platform::read_scaling_cur_freq_mhz(root, 0))
       r.frequency_mhz = *mhz;
     else if (arm) {
@@ -105,8 +105,7 @@ CpuInfo make_cpu_info(const CpuReadings& r) {
   CpuInfo info;
   // /proc/cpuinfo is bytes; the record holds UTF-8.
   info.model_name = platform::utf8_lossy(r.model_name);
-  info.physical_cores =
-      r.physical_cores == 0 ? r.logical_cores : static_cast<uint32_t>(r.physical_cores);
+  info.physical_cores = r.physical_cores == 0 ? r.logical_cores : static_cast<uint32_t>(r.physical_cores);
   info.logical_cores = r.logical_cores;
   info.frequency = static_cast<float>(r.frequency_mhz) / 1000.0f;
   info.usage = std::roundf(cpu_usage(r.first, r.second));

@@ -18,12 +18,12 @@ struct CpuReadings {
   // the first is missing) unless /proc/stat gave both.
   platform::CpuTimes first;
   platform::CpuTimes second;
-  bool has_cpu = false;          // the first reading listed at least one CPU
-  std::string model_name;        // of the first CPU
-  uint64_t frequency_mhz = 0;    // of the first CPU
-  uint64_t physical_cores = 0;   // 0 when /proc/cpuinfo records none
+  bool has_cpu = false;         // the first reading listed at least one CPU
+  std::string model_name;       // of the first CPU
+  uint64_t frequency_mhz = 0;   // of the first CPU
+  uint64_t physical_cores = 0;  // 0 when /proc/cpuinfo records none
   uint32_t logical_cores = 1;
-  bool has_stat = false;         // the first reading of /proc/stat succeeded
+  bool has_stat = false;  // the first reading of /proc/stat succeeded
 };
 
 // Busy share of the time between two counter sets, in percent from 0 to 100,

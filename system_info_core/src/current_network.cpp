@@ -31,8 +31,7 @@ NetworkInfo record_of(const platform::NetInterface& i, double upload, double dow
 }  // namespace
 
 bool is_loopback_name(std::string_view name) {
-  return name.starts_with("lo") || name.starts_with("Loopback") ||
-         name.find("loopback") != std::string_view::npos;
+  return name.starts_with("lo") || name.starts_with("Loopback") || name.find("loopback") != std::string_view::npos;
 }
 
 NetworkInfo unknown_network() {

@@ -38,9 +38,7 @@ std::optional<CivilDate> civil_from_day_number(int32_t day_number) {
   return civil_from_days(from_epoch);
 }
 
-int64_t days_since_unix_epoch(const CivilDate& date) {
-  return days_from_civil(date.year, date.month, date.day);
-}
+int64_t days_since_unix_epoch(const CivilDate& date) { return days_from_civil(date.year, date.month, date.day); }
 
 std::optional<DateTime> date_time_from_unix_seconds(uint64_t seconds) {
   const auto s = static_cast<int64_t>(seconds);

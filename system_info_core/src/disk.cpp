@@ -46,8 +46,8 @@ DiskDetail make_detail(const DiskReading& r) {
   // A file system may claim more free than total; used is then none.
   d.used_space = sat_sub(d.total_space, d.free_space);
   if (s.total >= kGb)
-    d.usage = static_cast<float>(
-        std::round(static_cast<double>(d.used_space) / static_cast<double>(d.total_space) * 100.0));
+    d.usage =
+        static_cast<float>(std::round(static_cast<double>(d.used_space) / static_cast<double>(d.total_space) * 100.0));
   return d;
 }
 
@@ -58,8 +58,7 @@ IoTraffic sum_io_growth(std::span<const platform::PidIo> first, std::span<const 
   std::size_t cursor = 0;
   for (const auto& now : second) {
     while (cursor < first.size() && first[cursor].pid < now.pid) ++cursor;
-    const platform::PidIo* before =
-        cursor < first.size() && first[cursor].pid == now.pid ? &first[cursor] : nullptr;
+    const platform::PidIo* before = cursor < first.size() && first[cursor].pid == now.pid ? &first[cursor] : nullptr;
     if (!now.readable || (before && !before->readable)) continue;
     platform::IoCounters base = before ? before->counters : platform::IoCounters{};
     t.read_kb += kb(sat_sub(now.counters.read_bytes, base.read_bytes));
@@ -100,8 +99,7 @@ DiskInfo make_disk_info(const DiskReadings& r) {
     info.disks.push_back(std::move(d));
   }
   if (info.total_space != 0)
-    info.total_usage =
-        static_cast<double>(info.total_used_space) / static_cast<double>(info.total_space) * 100.0;
+    info.total_usage = static_cast<double>(info.total_used_space) / static_cast<double>(info.total_space) * 100.0;
   info.read_speed = std::roundf(r.traffic.read_kb);
   info.write_speed = std::roundf(r.traffic.write_kb);
   return info;

@@ -12,11 +12,11 @@ namespace system_info_core {
 struct ProcessReadings {
   uint32_t pid = 0;
   std::optional<platform::PidCounters> counters;  // none: the id names no readable process
-  uint64_t boot_time = 0;          // seconds since the Unix epoch
+  uint64_t boot_time = 0;                         // seconds since the Unix epoch
   uint64_t ticks_per_second = 100;
   uint64_t page_size = 4096;
-  uint64_t total_memory = 0;       // bytes
-  uint64_t now = 0;                // seconds since the Unix epoch, taken after the other readings
+  uint64_t total_memory = 0;  // bytes
+  uint64_t now = 0;           // seconds since the Unix epoch, taken after the other readings
 };
 
 // Reads only the one process: its stat and statm, plus boot time, MemTotal

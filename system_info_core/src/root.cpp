@@ -52,10 +52,14 @@ std::string Root::path(std::string_view absolute) const {
   if (system_) return std::string(absolute);
   std::string_view rest;
   const std::string* base = &rootfs_;
-  if (below(absolute, "/proc", rest)) base = &procfs_;
-  else if (below(absolute, "/sys", rest)) base = &sysfs_;
-  else if (below(absolute, "/run/udev/data", rest)) base = &udev_data_;
-  else rest = absolute;
+  if (below(absolute, "/proc", rest))
+    base = &procfs_;
+  else if (below(absolute, "/sys", rest))
+    base = &sysfs_;
+  else if (below(absolute, "/run/udev/data", rest))
+    base = &udev_data_;
+  else
+    rest = absolute;
   std::string out;
   out.reserve(base->size() + rest.size());
   out.append(*base);

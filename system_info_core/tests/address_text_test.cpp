@@ -7,10 +7,10 @@
 
 namespace {
 
+using system_info_core::ip_address_text;
 using system_info_core::IpAddress;
 using system_info_core::Ipv4Address;
 using system_info_core::Ipv6Address;
-using system_info_core::ip_address_text;
 using system_info_core::mac_text;
 
 // Parsed with the C library so the cases read as addresses; only the output
@@ -23,11 +23,8 @@ Ipv6Address v6(const char* text) {
 
 TEST(IpAddressText, Ipv4) {
   const std::pair<Ipv4Address, const char*> cases[] = {
-      {{192, 0, 2, 1}, "192.0.2.1"},
-      {{0, 0, 0, 0}, "0.0.0.0"},
-      {{255, 255, 255, 255}, "255.255.255.255"},
-      {{10, 0, 100, 9}, "10.0.100.9"},
-      {{127, 0, 0, 1}, "127.0.0.1"},
+      {{192, 0, 2, 1}, "192.0.2.1"},   {{0, 0, 0, 0}, "0.0.0.0"},     {{255, 255, 255, 255}, "255.255.255.255"},
+      {{10, 0, 100, 9}, "10.0.100.9"}, {{127, 0, 0, 1}, "127.0.0.1"},
   };
   for (const auto& [address, expected] : cases) EXPECT_EQ(ip_address_text(IpAddress{address}), expected);
 }

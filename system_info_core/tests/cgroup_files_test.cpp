@@ -52,8 +52,16 @@ TEST(CountCpuList, Table) {
     std::string_view text;
     std::optional<uint32_t> expected;
   } cases[] = {
-      {"0-3\n", 4}, {"0-1,4\n", 3}, {"7\n", 1}, {"0-3,8,10-11\n", 7}, {"\n", std::nullopt}, {"3-1\n", std::nullopt},
-      {"0-\n", std::nullopt}, {"a\n", std::nullopt}, {"0,,1\n", std::nullopt}, {"0-4294967295\n", std::nullopt},
+      {"0-3\n", 4},
+      {"0-1,4\n", 3},
+      {"7\n", 1},
+      {"0-3,8,10-11\n", 7},
+      {"\n", std::nullopt},
+      {"3-1\n", std::nullopt},
+      {"0-\n", std::nullopt},
+      {"a\n", std::nullopt},
+      {"0,,1\n", std::nullopt},
+      {"0-4294967295\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(count_cpu_list(c.text), c.expected) << c.text;
 }
@@ -69,10 +77,12 @@ TEST(ParsePressure, Table) {
       {"some and full",
        "some avg10=12.50 avg60=8.00 avg300=2.25 total=1490000\nfull avg10=1.00 avg60=0.50 avg300=0.10 total=250000\n",
        {some, full}},
-      {"no full line (cpu.pressure before Linux 5.13)", "some avg10=12.50 avg60=8.00 avg300=2.25 total=1490000\n",
+      {"no full line (cpu.pressure before Linux 5.13)",
+       "some avg10=12.50 avg60=8.00 avg300=2.25 total=1490000\n",
        {some, std::nullopt}},
       {"keys in another order, and one a later kernel adds",
-       "some total=1490000 avg300=2.25 avg60=8.00 avg10=12.50 avg600=1.00\n", {some, std::nullopt}},
+       "some total=1490000 avg300=2.25 avg60=8.00 avg10=12.50 avg600=1.00\n",
+       {some, std::nullopt}},
       {"a line without its total", "some avg10=12.50 avg60=8.00 avg300=2.25\n", {}},
       {"a total that does not parse", "some avg10=0.00 avg60=0.00 avg300=0.00 total=-1\n", {}},
       {"an average that does not parse", "some avg10=x avg60=0.00 avg300=0.00 total=1\n", {}},

@@ -34,7 +34,8 @@ TEST(FindCpuCgroup, Table) {
   using V = CgroupVersion;
   const LocateCase cases[] = {
       {"v2 root group", "0::/\n", kV2Mount, CgroupDir{V::v2, "/sys/fs/cgroup"}},
-      {"v2 nested group", "0::/user.slice/app.scope\n", kV2Mount, CgroupDir{V::v2, "/sys/fs/cgroup/user.slice/app.scope"}},
+      {"v2 nested group", "0::/user.slice/app.scope\n", kV2Mount,
+       CgroupDir{V::v2, "/sys/fs/cgroup/user.slice/app.scope"}},
       {"v1 hierarchy holding cpu among others", "4:cpuset:/a\n3:cpu,cpuacct:/a/b\n", kHybridMounts,
        CgroupDir{V::v1, "/sys/fs/cgroup/cpu,cpuacct/a/b"}},
       {"hybrid: v1 cpu wins over v2", "3:cpu,cpuacct:/app\n0::/app\n", kHybridMounts,
@@ -51,8 +52,8 @@ TEST(FindCpuCgroup, Table) {
       {"a sibling whose name extends the root is outside it", "0::/kubepods/pod7/ctr2\n",
        "30 23 0:26 /kubepods/pod7/ctr /sys/fs/cgroup rw - cgroup2 cgroup rw\n", std::nullopt},
       {"group outside the namespace's view", "0::/../other\n", kV2Mount, std::nullopt},
-      {"escaped blank in the mount point", "0::/a\n",
-       "30 23 0:26 / /mnt/my\\040cgroups rw - cgroup2 cgroup2 rw\n", CgroupDir{V::v2, "/mnt/my cgroups/a"}},
+      {"escaped blank in the mount point", "0::/a\n", "30 23 0:26 / /mnt/my\\040cgroups rw - cgroup2 cgroup2 rw\n",
+       CgroupDir{V::v2, "/mnt/my cgroups/a"}},
       {"escaped blank in the mount root", "0::/my group/x\n",
        "30 23 0:26 /my\\040group /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", CgroupDir{V::v2, "/sys/fs/cgroup/x"}},
       {"no optional fields", "0::/a\n", "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 none rw\n",
@@ -170,13 +171,18 @@ TEST(FindCgroupChain, EachControllerItsOwnHierarchyAndItsAncestors) {
     std::optional<CgroupChain> expected;
   } cases[] = {
       {"v1 memory", kSelf, kMounts, "memory",
-       CgroupChain{V::v1, "/mem/app", {"/sys/fs/cgroup/memory/mem/app", "/sys/fs/cgroup/memory/mem", "/sys/fs/cgroup/memory"}}},
+       CgroupChain{
+           V::v1, "/mem/app", {"/sys/fs/cgroup/memory/mem/app", "/sys/fs/cgroup/memory/mem", "/sys/fs/cgroup/memory"}}},
       {"v1 cpu", kSelf, kMounts, "cpu",
        CgroupChain{V::v1, "/cpu/app", {"/sys/fs/cgroup/cpu/cpu/app", "/sys/fs/cgroup/cpu/cpu", "/sys/fs/cgroup/cpu"}}},
       {"cpuacct not mounted: the unified group", kSelf, kMounts, "cpuacct",
-       CgroupChain{V::v2, "/uni/app", {"/sys/fs/cgroup/unified/uni/app", "/sys/fs/cgroup/unified/uni", "/sys/fs/cgroup/unified"}}},
+       CgroupChain{V::v2,
+                   "/uni/app",
+                   {"/sys/fs/cgroup/unified/uni/app", "/sys/fs/cgroup/unified/uni", "/sys/fs/cgroup/unified"}}},
       {"the unified hierarchy alone", kSelf, kMounts, "",
-       CgroupChain{V::v2, "/uni/app", {"/sys/fs/cgroup/unified/uni/app", "/sys/fs/cgroup/unified/uni", "/sys/fs/cgroup/unified"}}},
+       CgroupChain{V::v2,
+                   "/uni/app",
+                   {"/sys/fs/cgroup/unified/uni/app", "/sys/fs/cgroup/unified/uni", "/sys/fs/cgroup/unified"}}},
       {"a subtree bind shows nothing above its root", "0::/kubepods/pod7/ctr/worker\n",
        "30 23 0:26 /kubepods/pod7/ctr /sys/fs/cgroup rw - cgroup2 cgroup rw\n", "memory",
        CgroupChain{V::v2, "/kubepods/pod7/ctr/worker", {"/sys/fs/cgroup/worker", "/sys/fs/cgroup"}}},

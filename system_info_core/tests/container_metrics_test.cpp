@@ -35,8 +35,8 @@ ContainerInfo limited() {
   info.path = "/process_api/job";
   info.cpu = ContainerCpu{1.5, 150000, 100000, 4, 3300000000, 3000000000, 300000000, 22, 22, 4740000000};
   info.memory = ContainerMemory{536870912, 360902656, 300000000, 314572800, 41943040, 0, 400000000, 1407, 1};
-  info.pressure = ContainerPressure{ContainerPsi{1490000, std::nullopt, 1, 2, 3}, ContainerPsi{2000000, 1000000, 0, 0, 0},
-                                    std::nullopt};
+  info.pressure = ContainerPressure{ContainerPsi{1490000, std::nullopt, 1, 2, 3},
+                                    ContainerPsi{2000000, 1000000, 0, 0, 0}, std::nullopt};
   return info;
 }
 

@@ -45,8 +45,8 @@ TEST(ReadContainerInfo, V2LimitsFromTheGroupsAbove) {
   memory.failcnt = 5;
   memory.oom_kills = 1;
   expected.pids = ContainerPids{12, 50};
-  expected.pressure = ContainerPressure{ContainerPsi{1490000, 250000, 12.5, 8.0, 2.25},
-                                        ContainerPsi{0, 0, 0, 0, 0}, ContainerPsi{70000, 40000, 0.3, 0.1, 0.02}};
+  expected.pressure = ContainerPressure{ContainerPsi{1490000, 250000, 12.5, 8.0, 2.25}, ContainerPsi{0, 0, 0, 0, 0},
+                                        ContainerPsi{70000, 40000, 0.3, 0.1, 0.02}};
   EXPECT_EQ(*info, expected);
 }
 
@@ -198,7 +198,10 @@ TEST(ReadContainerInfo, BrokenFilesLeaveOnlyTheirFigureOut) {
     std::optional<uint64_t> ContainerMemory::*member;  // the figure that must be gone; others stay
   } cases[] = {
       {"usage past 64 bits", "memory.current", past + "\n", &ContainerMemory::usage},
-      {"usage with a NUL", "memory.current", "30\0" "0\n"s, &ContainerMemory::usage},
+      {"usage with a NUL", "memory.current",
+       "30\0"
+       "0\n"s,
+       &ContainerMemory::usage},
       {"usage negative", "memory.current", "-1\n", &ContainerMemory::usage},
       {"usage empty", "memory.current", "", &ContainerMemory::usage},
       {"memory.events cut short", "memory.events", "max\noom_kill", &ContainerMemory::failcnt},

@@ -12,9 +12,9 @@
 
 namespace {
 
+using system_info_core::cpu_usage;
 using system_info_core::CpuInfo;
 using system_info_core::CpuReadings;
-using system_info_core::cpu_usage;
 using system_info_core::make_cpu_info;
 using system_info_core::read_cpu;
 using system_info_core::platform::CpuTimes;
@@ -139,34 +139,51 @@ TEST(ReadCpu, ArmRules) {
   };
   const Case cases[] = {
       {"no topology: the logical count", kA72, {}, {"Cortex-A72", 2, 2, 0.0f, 0.0f}},
-      {"a part the table lacks", "processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\nCPU part\t: 0xfff\n", {},
+      {"a part the table lacks",
+       "processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\nCPU part\t: 0xfff\n",
+       {},
        {"0x41 part 0xfff", 2, 2, 0.0f, 0.0f}},
-      {"ids that do not parse: no name", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: ?\n", {},
+      {"ids that do not parse: no name",
+       "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: ?\n",
+       {},
        {"", 2, 2, 0.0f, 0.0f}},
       {"a model name the kernel gives is kept (32-bit kernels)",
        "processor\t: 0\nmodel name\t: ARMv7 Processor rev 3 (v7l)\nBogoMIPS\t: 108.00\nCPU implementer\t: 0x41\n"
        "CPU part\t: 0xd08\n",
-       {}, {"ARMv7 Processor rev 3 (v7l)", 2, 2, 0.0f, 0.0f}},
-      {"scaling_cur_freq before the nominal frequency", kA72,
-       {{std::string(kCpu0) + "cpufreq/scaling_cur_freq", "1800000\n"}, {std::string(kCpu0) + "acpi_cppc/nominal_freq", "1500\n"}},
+       {},
+       {"ARMv7 Processor rev 3 (v7l)", 2, 2, 0.0f, 0.0f}},
+      {"scaling_cur_freq before the nominal frequency",
+       kA72,
+       {{std::string(kCpu0) + "cpufreq/scaling_cur_freq", "1800000\n"},
+        {std::string(kCpu0) + "acpi_cppc/nominal_freq", "1500\n"}},
        {"Cortex-A72", 2, 2, 1.8f, 0.0f}},
-      {"an unreadable cpufreq: the nominal frequency", kA72,
-       {{std::string(kCpu0) + "cpufreq/scaling_cur_freq", "<unknown>\n"}, {std::string(kCpu0) + "acpi_cppc/nominal_freq", "1500\n"}},
+      {"an unreadable cpufreq: the nominal frequency",
+       kA72,
+       {{std::string(kCpu0) + "cpufreq/scaling_cur_freq", "<unknown>\n"},
+        {std::string(kCpu0) + "acpi_cppc/nominal_freq", "1500\n"}},
        {"Cortex-A72", 2, 2, 1.5f, 0.0f}},
-      {"a nominal frequency of 0: none", kA72, {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "0\n"}},
+      {"a nominal frequency of 0: none",
+       kA72,
+       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "0\n"}},
        {"Cortex-A72", 2, 2, 0.0f, 0.0f}},
       {"two SMT threads of one core",
        kA72,
-       {{std::string(kCpu0) + "topology/core_cpus_list", "0-1\n"}, {std::string(kCpu1) + "topology/core_cpus_list", "0-1\n"}},
+       {{std::string(kCpu0) + "topology/core_cpus_list", "0-1\n"},
+        {std::string(kCpu1) + "topology/core_cpus_list", "0-1\n"}},
        {"Cortex-A72", 1, 2, 0.0f, 0.0f}},
       {"x86 keeps cpu MHz and physical id though sysfs has CPPC and topology",
-       "processor\t: 0\nmodel name\t: AMD EPYC 7R13 Processor\ncpu MHz\t\t: 2649.998\nphysical id\t: 0\ncpu cores\t: 1\n"
-       "processor\t: 1\nmodel name\t: AMD EPYC 7R13 Processor\ncpu MHz\t\t: 2649.998\nphysical id\t: 0\ncpu cores\t: 1\n",
-       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "2650\n"}, {std::string(kCpu0) + "topology/core_cpus_list", "0\n"},
+       "processor\t: 0\nmodel name\t: AMD EPYC 7R13 Processor\ncpu MHz\t\t: 2649.998\nphysical id\t: 0\ncpu cores\t: "
+       "1\n"
+       "processor\t: 1\nmodel name\t: AMD EPYC 7R13 Processor\ncpu MHz\t\t: 2649.998\nphysical id\t: 0\ncpu cores\t: "
+       "1\n",
+       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "2650\n"},
+        {std::string(kCpu0) + "topology/core_cpus_list", "0\n"},
         {std::string(kCpu1) + "topology/core_cpus_list", "1\n"}},
        {"AMD EPYC 7R13 Processor", 1, 2, 2.649f, 0.0f}},
-      {"x86 without cpu MHz keeps BogoMIPS", "processor\t: 0\nmodel name\t: X\nbogomips\t: 4800.00\n",
-       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "2650\n"}}, {"X", 2, 2, 4.8f, 0.0f}},
+      {"x86 without cpu MHz keeps BogoMIPS",
+       "processor\t: 0\nmodel name\t: X\nbogomips\t: 4800.00\n",
+       {{std::string(kCpu0) + "acpi_cppc/nominal_freq", "2650\n"}},
+       {"X", 2, 2, 4.8f, 0.0f}},
   };
   for (const auto& c : cases) {
     test_support::TempTree tree;
@@ -216,7 +233,8 @@ TEST(ReadCpuInTwoSteps, TheSecondReadingSeesOnlyTheCounters) {
   for (const Case& c : cases) {
     test_support::TempTree tree;
     if (c.first_stat) tree.write("/proc/stat", c.first_stat);
-    tree.write("/proc/cpuinfo", "processor\t: 0\nmodel name\t: Before\ncpu MHz\t\t: 1000\nphysical id\t: 0\ncpu cores\t: 2\n");
+    tree.write("/proc/cpuinfo",
+               "processor\t: 0\nmodel name\t: Before\ncpu MHz\t\t: 1000\nphysical id\t: 0\ncpu cores\t: 2\n");
     CpuReadings r = system_info_core::read_cpu_first(tree.root());
     if (c.second_stat)
       tree.write("/proc/stat", c.second_stat);

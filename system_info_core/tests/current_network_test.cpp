@@ -14,10 +14,20 @@ using test_support::ip6;
 
 TEST(IsLoopbackName, Table) {
   const std::pair<const char*, bool> cases[] = {
-      {"lo", true},        {"lo0", true},          {"lowpan0", true},  {"Loopback", true},
-      {"Loopback Pseudo-Interface 1", true},       {"vethloopback", true},
-      {"my-loopback-0", true}, {"LOOPBACK", false}, {"l", false},      {"", false},
-      {"eth0", false},     {"Lo", false},          {"xlo", false},     {"loopbac", true},
+      {"lo", true},
+      {"lo0", true},
+      {"lowpan0", true},
+      {"Loopback", true},
+      {"Loopback Pseudo-Interface 1", true},
+      {"vethloopback", true},
+      {"my-loopback-0", true},
+      {"LOOPBACK", false},
+      {"l", false},
+      {"", false},
+      {"eth0", false},
+      {"Lo", false},
+      {"xlo", false},
+      {"loopbac", true},
   };
   for (const auto& [name, rejected] : cases) EXPECT_EQ(is_loopback_name(name), rejected) << name;
 }
@@ -51,15 +61,18 @@ TEST(SelectCurrentNetwork, Passes) {
     Expect expected;
   };
   const Case cases[] = {
-      {"busy loopback skipped", {iface("lo", {ip4(127, 0, 0, 1, 8)}, 5000, 5000), iface("eth0", v4, 1024, 2048)},
+      {"busy loopback skipped",
+       {iface("lo", {ip4(127, 0, 0, 1, 8)}, 5000, 5000), iface("eth0", v4, 1024, 2048)},
        {"eth0", 1, 2}},
-      {"IPv6-only with traffic never chosen", {iface("wg0", v6_only, 1 << 20, 1 << 20), iface("eth0", v4, 0, 0)},
+      {"IPv6-only with traffic never chosen",
+       {iface("wg0", v6_only, 1 << 20, 1 << 20), iface("eth0", v4, 0, 0)},
        {"eth0", 0, 0}},
       {"IPv6-only alone", {iface("wg0", v6_only, 1 << 20, 1 << 20)}, {"unknown", 0, 0}},
       {"received only", {iface("eth0", v4, 0, 0), iface("eth1", v4, 153600, 0)}, {"eth1", 150, 0}},
       {"transmitted only", {iface("eth1", v4, 0, 512)}, {"eth1", 0, 0.5}},
       {"first busy one in order", {iface("eth0", v4, 10, 0), iface("eth1", v4, 999999, 0)}, {"eth0", 0.01, 0}},
-      {"all idle: first configured", {iface("dummy0", {}, 0, 0), iface("eth0", v4, 0, 0), iface("eth1", v4, 0, 0)},
+      {"all idle: first configured",
+       {iface("dummy0", {}, 0, 0), iface("eth0", v4, 0, 0), iface("eth1", v4, 0, 0)},
        {"eth0", 0, 0}},
       {"no addresses never chosen", {iface("eth0", {}, 5000, 5000)}, {"unknown", 0, 0}},
       {"only loopback", {iface("lo", {ip4(127, 0, 0, 1, 8)}, 100, 100)}, {"unknown", 0, 0}},

@@ -50,8 +50,7 @@ TEST(MakeDiskInfo, SpaceOfOneDisk) {
       {"statvfs failed", disk(std::nullopt), detail(0, 0, 0, 0)},
       {"no blocks", disk(FsBlocks{4096, 4096, 0, 1000}), detail(0, 0, 0, 0)},
       {"counts are in fragment units", disk(FsBlocks{1 << 20, 4096, 1 << 20, 1 << 19}), detail(4, 2, 2, 50)},
-      {"no fragment size falls back to block size", disk(FsBlocks{4096, 0, 1 << 20, 1 << 19}),
-       detail(4, 2, 2, 50)},
+      {"no fragment size falls back to block size", disk(FsBlocks{4096, 0, 1 << 20, 1 << 19}), detail(4, 2, 2, 50)},
       {"saturating size", disk(FsBlocks{4096, 4096, uint64_t{1} << 63, 0}),
        detail(UINT64_MAX >> 30, UINT64_MAX >> 30, 0, 100)},
       {"more free than total", disk(bytes(kGb, 2 * kGb)), detail(1, 0, 2, 0)},
@@ -74,7 +73,8 @@ TEST(MakeDiskInfo, SpaceOfOneDisk) {
 
 TEST(MakeDiskInfo, TotalsOverDisks) {
   DiskInfo info = make_disk_info(
-      {{}, {disk(bytes(500107862016, 123456789012), "/dev/a", "/"), disk(bytes(931 * kGb, 831 * kGb), "/dev/b", "/data")}});
+      {{},
+       {disk(bytes(500107862016, 123456789012), "/dev/a", "/"), disk(bytes(931 * kGb, 831 * kGb), "/dev/b", "/data")}});
   EXPECT_EQ(info.total_space, 1396u);
   EXPECT_EQ(info.total_used_space, 451u);
   EXPECT_EQ(info.total_free_space, 945u);
@@ -84,8 +84,8 @@ TEST(MakeDiskInfo, TotalsOverDisks) {
 }
 
 TEST(MakeDiskInfo, OneFileSystemAtTwoPointsCountsTwice) {
-  DiskInfo info = make_disk_info({{}, {disk(bytes(10 * kGb, 4 * kGb), "/dev/a", "/mnt/a"),
-                                       disk(bytes(10 * kGb, 4 * kGb), "/dev/a", "/mnt/b")}});
+  DiskInfo info = make_disk_info(
+      {{}, {disk(bytes(10 * kGb, 4 * kGb), "/dev/a", "/mnt/a"), disk(bytes(10 * kGb, 4 * kGb), "/dev/a", "/mnt/b")}});
   EXPECT_EQ(info.disks.size(), 2u);
   EXPECT_EQ(info.total_space, 20u);
   EXPECT_EQ(info.total_used_space, 12u);
@@ -109,21 +109,40 @@ struct TrafficCase {
 
 TEST(SumIoGrowth, Table) {
   const TrafficCase cases[] = {
-      {"1,536 and 1 byte", {{1, true, {100, 0}}, {2, true, {0, 0}}}, {{1, true, {1636, 0}}, {2, true, {1, 0}}},
-       {1.5009765625f, 0.0f}, 2.0f, 0.0f},
+      {"1,536 and 1 byte",
+       {{1, true, {100, 0}}, {2, true, {0, 0}}},
+       {{1, true, {1636, 0}}, {2, true, {1, 0}}},
+       {1.5009765625f, 0.0f},
+       2.0f,
+       0.0f},
       {"exactly 2.5 KB rounds up", {{1, true, {0, 1000}}}, {{1, true, {2560, 3560}}}, {2.5f, 2.5f}, 3.0f, 3.0f},
-      {"a counter that went down adds 0", {{1, true, {5000, 10}}}, {{1, true, {4000, 1034}}}, {0.0f, 1.0f}, 0.0f,
+      {"a counter that went down adds 0", {{1, true, {5000, 10}}}, {{1, true, {4000, 1034}}}, {0.0f, 1.0f}, 0.0f, 1.0f},
+      {"first seen in the second pass adds its whole counters",
+       {{1, true, {0, 0}}},
+       {{1, true, {0, 0}}, {3, true, {3072, 1024}}},
+       {3.0f, 1.0f},
+       3.0f,
        1.0f},
-      {"first seen in the second pass adds its whole counters", {{1, true, {0, 0}}},
-       {{1, true, {0, 0}}, {3, true, {3072, 1024}}}, {3.0f, 1.0f}, 3.0f, 1.0f},
-      {"gone by the second pass adds nothing", {{1, true, {0, 0}}, {2, true, {1024, 1024}}}, {{1, true, {0, 0}}},
-       {0.0f, 0.0f}, 0.0f, 0.0f},
-      {"unreadable in the first pass adds 0", {{1, false, {}}}, {{1, true, {1 << 20, 1 << 20}}}, {0.0f, 0.0f},
-       0.0f, 0.0f},
+      {"gone by the second pass adds nothing",
+       {{1, true, {0, 0}}, {2, true, {1024, 1024}}},
+       {{1, true, {0, 0}}},
+       {0.0f, 0.0f},
+       0.0f,
+       0.0f},
+      {"unreadable in the first pass adds 0",
+       {{1, false, {}}},
+       {{1, true, {1 << 20, 1 << 20}}},
+       {0.0f, 0.0f},
+       0.0f,
+       0.0f},
       {"unreadable in the second pass adds 0", {{1, true, {0, 0}}}, {{1, false, {}}}, {0.0f, 0.0f}, 0.0f, 0.0f},
       {"new and unreadable adds 0", {}, {{4, false, {}}}, {0.0f, 0.0f}, 0.0f, 0.0f},
-      {"sums over processes", {{1, true, {0, 0}}, {5, true, {0, 0}}, {9, true, {0, 0}}},
-       {{1, true, {512, 0}}, {5, true, {512, 0}}, {9, true, {1024, 2048}}}, {2.0f, 2.0f}, 2.0f, 2.0f},
+      {"sums over processes",
+       {{1, true, {0, 0}}, {5, true, {0, 0}}, {9, true, {0, 0}}},
+       {{1, true, {512, 0}}, {5, true, {512, 0}}, {9, true, {1024, 2048}}},
+       {2.0f, 2.0f},
+       2.0f,
+       2.0f},
       {"both empty", {}, {}, {0.0f, 0.0f}, 0.0f, 0.0f},
   };
   for (const auto& c : cases) {
@@ -137,7 +156,8 @@ TEST(SumIoGrowth, Table) {
 
 TEST(SumIoGrowth, SinglePrecision) {
   // 2^24 + 1 bytes has no float of its own; it becomes 2^24 before scaling.
-  IoTraffic sums = sum_io_growth(std::vector<PidIo>{{1, true, {0, 0}}}, std::vector<PidIo>{{1, true, {(1u << 24) + 1, 0}}});
+  IoTraffic sums =
+      sum_io_growth(std::vector<PidIo>{{1, true, {0, 0}}}, std::vector<PidIo>{{1, true, {(1u << 24) + 1, 0}}});
   EXPECT_EQ(sums.read_kb, 16384.0f);
 }
 
@@ -150,9 +170,9 @@ std::string io_text(uint64_t read, uint64_t write) {
 TEST(DiskTraffic, TwoPassesOverAChangingProc) {
   test_support::TempTree tree;
   tree.write("/proc/10/io", io_text(100, 200));
-  tree.mkdir("/proc/11");                       // io missing, then readable
-  tree.mkdir("/proc/12/io");                    // a directory, then readable
-  tree.write("/proc/13/io", "read_bytes: 1\n");  // malformed, then readable
+  tree.mkdir("/proc/11");                          // io missing, then readable
+  tree.mkdir("/proc/12/io");                       // a directory, then readable
+  tree.write("/proc/13/io", "read_bytes: 1\n");    // malformed, then readable
   tree.write("/proc/14/io", io_text(1000, 1000));  // readable, then missing
   tree.write("/proc/15/io", io_text(5, 5));        // ends
   tree.write("/proc/18/io", io_text(0, 0));        // readable, then malformed
@@ -165,7 +185,7 @@ TEST(DiskTraffic, TwoPassesOverAChangingProc) {
   tree.write("/proc/13/io", io_text(1ull << 40, 1ull << 40));
   std::filesystem::remove(tree.path("/proc/14/io"));
   std::filesystem::remove_all(tree.path("/proc/15"));
-  tree.write("/proc/16/io", io_text(2048, 0));     // new
+  tree.write("/proc/16/io", io_text(2048, 0));    // new
   tree.write("/proc/17/io", "write_bytes: 9\n");  // new and malformed
   tree.write("/proc/18/io", "garbage\n");
   auto second = read_pid_io_pass(tree.root());
@@ -193,10 +213,16 @@ TEST(ReadDisk, ListsTheMountsOfTheRoot) {
   test_support::TempTree tree;
   tree.mkdir("/a");
   tree.mkdir("/b");
-  tree.write("/proc/self/mountinfo", "2 1 0:20 / /proc rw - proc proc rw\n"
-                                     "3 1 250:7 / " + tree.path("/a") + " rw - ext4 /dev/t rw\n"
-                                     "4 1 250:7 / " + tree.path("/b") + " rw - ext4 /dev/t rw\n"
-                                     "5 1 250:9 / " + tree.path("/missing") + "\\134 rw - xfs /dev/gone rw\n");
+  tree.write("/proc/self/mountinfo",
+             "2 1 0:20 / /proc rw - proc proc rw\n"
+             "3 1 250:7 / " +
+                 tree.path("/a") +
+                 " rw - ext4 /dev/t rw\n"
+                 "4 1 250:7 / " +
+                 tree.path("/b") +
+                 " rw - ext4 /dev/t rw\n"
+                 "5 1 250:9 / " +
+                 tree.path("/missing") + "\\134 rw - xfs /dev/gone rw\n");
   tree.write("/proc/1/io", io_text(0, 0));
   DiskReadings r = read_disk(tree.root());
   ASSERT_EQ(r.disks.size(), 3u);
@@ -218,9 +244,13 @@ TEST(ReadDisk, ListsTheMountsOfTheRoot) {
 TEST(ReadDisk, OneStatvfsPerDevice) {
   test_support::TempTree tree;
   tree.mkdir("/a");
-  tree.write("/proc/self/mountinfo", "1 0 250:7 / " + tree.path("/a") + " rw - ext4 /dev/t rw\n"
-                                     "2 0 250:7 / " + tree.path("/gone") + " rw - ext4 /dev/t rw\n"
-                                     "3 0 250:8 / " + tree.path("/gone2") + " rw - ext4 /dev/u rw\n");
+  tree.write("/proc/self/mountinfo", "1 0 250:7 / " + tree.path("/a") +
+                                         " rw - ext4 /dev/t rw\n"
+                                         "2 0 250:7 / " +
+                                         tree.path("/gone") +
+                                         " rw - ext4 /dev/t rw\n"
+                                         "3 0 250:8 / " +
+                                         tree.path("/gone2") + " rw - ext4 /dev/u rw\n");
   tree.write("/proc/1/io", io_text(0, 0));
   system_info_core::platform::StatvfsPool pool(system_info_core::platform::read_fs_blocks);
   DiskReadings r = read_disk(tree.root(), pool);

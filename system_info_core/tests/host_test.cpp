@@ -40,8 +40,8 @@ TEST(ReadBootTime, FallsBackToTheClocks) {
 
 TEST(ParseUptime, Table) {
   const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
-      {"345.99 1200.00\n", 345}, {"+12.5 1\n", 12}, {"7\n", std::nullopt}, {"7", 7},
-      {"-1.0 2\n", std::nullopt}, {"abc.1", std::nullopt}, {"", std::nullopt}, {".5 1", std::nullopt},
+      {"345.99 1200.00\n", 345},  {"+12.5 1\n", 12},       {"7\n", std::nullopt}, {"7", 7},
+      {"-1.0 2\n", std::nullopt}, {"abc.1", std::nullopt}, {"", std::nullopt},    {".5 1", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(platform::parse_uptime(text), expected) << text;
 }

@@ -187,13 +187,17 @@ TEST(HostileCpu, BrokenFilesGiveTheDefaults) {
        "cpu  "s + std::string(kPast64Bits) + " 0 0 " + std::string(kPast64Bits) + "\ncpu0 1\n",
        "processor\t: 0\nmodel name\t: X\ncpu MHz\t\t: 1e400\nphysical id\t: 4294967296\ncpu cores\t: 2\n",
        {"X", 3, 3, 0.0f, 0.0f}},
-      {"NUL bytes", "cpu \0 1 2\ncpu0\n"s,
-       "processor\t: 0\nmodel name\t: A\0B\ncpu MHz\t\t: 2\0" "400\n"s,
+      {"NUL bytes",
+       "cpu \0 1 2\ncpu0\n"s,
+       "processor\t: 0\nmodel name\t: A\0B\ncpu MHz\t\t: 2\0"
+       "400\n"s,
        {"A\0B"s, 3, 3, 0.0f, 0.0f}},
-      {"model name not UTF-8", "cpu  1 0 1 1\ncpu0 1 0 1 1\n",
+      {"model name not UTF-8",
+       "cpu  1 0 1 1\ncpu0 1 0 1 1\n",
        "processor\t: 0\nmodel name\t: Chip"s + std::string(kInvalidUtf8) + "\ncpu MHz\t\t: 2400.0\n",
        {"Chip\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3, 3, 2.4f, 0.0f}},
-      {"ARM ids past 32 bits and truncated", "cpu  1 0 1 1\ncpu0 1 0 1 1\n",
+      {"ARM ids past 32 bits and truncated",
+       "cpu  1 0 1 1\ncpu0 1 0 1 1\n",
        "processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x"s + std::string(40, 'f') + "\nCPU part\t: 0xd0",
        {"", 3, 3, 0.0f, 0.0f}},
   };
@@ -247,7 +251,10 @@ TEST(HostileMemory, BrokenMeminfo) {
       {"empty", "", 0, 0, false},
       {"truncated in the key", "MemTot", 0, 0, false},
       {"truncated in the number", "MemTotal:       20480", 20, 20, false},
-      {"NUL in the number", "MemTotal: 2\0" "048 kB\nMemAvailable: 0 kB\n"s, 0, 0, false},
+      {"NUL in the number",
+       "MemTotal: 2\0"
+       "048 kB\nMemAvailable: 0 kB\n"s,
+       0, 0, false},
       {"past 64 bits saturates", "MemTotal: "s + std::string(kPast64Bits) + "0 kB\nMemAvailable: 0 kB\n",
        UINT64_MAX >> 20, UINT64_MAX >> 20, false},
       {"available past total", "MemTotal: 2048 kB\nMemAvailable: 9999999 kB\nSwapTotal: 1023 kB\n", 2, 0, false},
@@ -290,8 +297,9 @@ TEST(HostileDisk, OddMountLines) {
   TempTree tree;
   tree.write("/proc/self/mountinfo",
              "1 0 8:1 / /nonexistent-hostprobe/new\\012line rw - ext4 /dev/a rw\n"
-             "2 0 8:2 / /nonexistent-hostprobe/"s + std::string(kInvalidUtf8) + " rw - ext4 /dev/b" +
-                 std::string(kInvalidUtf8) + " rw\n"
+             "2 0 8:2 / /nonexistent-hostprobe/"s +
+                 std::string(kInvalidUtf8) + " rw - ext4 /dev/b" + std::string(kInvalidUtf8) +
+                 " rw\n"
                  "3 0 8:3 / /nonexistent-hostprobe/nul\0byte rw - ext4 /dev/c rw\n"s
                  "4 0 8:4 / /nonexistent-hostprobe/trailing\\ rw - ext4 /dev/d rw\n"
                  "5 0 8:5\n"
@@ -313,7 +321,9 @@ TEST(HostileDisk, BrokenIoFilesCountNothing) {
   tree.write("/proc/1/io", "");
   tree.write("/proc/2/io", "read_bytes: " + past + "\nwrite_bytes: 1\n");
   tree.write("/proc/3/io", "read_bytes: 10");  // truncated before write_bytes
-  tree.write("/proc/4/io", "read_bytes: 1\0" "0\nwrite_bytes: 1\n"s);
+  tree.write("/proc/4/io",
+             "read_bytes: 1\0"
+             "0\nwrite_bytes: 1\n"s);
   // The bytes the kernel writes fit the reader's buffer many times over;
   // a file that puts the counters past it is not read to its end.
   tree.write("/proc/5/io", std::string(1 << 20, 'x') + "\nread_bytes: 1\nwrite_bytes: 1\n");
@@ -357,7 +367,9 @@ TEST(HostileNetwork, OddNamesAndCounters) {
   tree.write("/sys/class/net/bad" + std::string(kInvalidUtf8) + "/statistics/rx_bytes", "1\n");
   tree.write("/sys/class/net/big/statistics/rx_bytes", past + "\n");
   tree.write("/sys/class/net/big/statistics/tx_bytes", std::string(1 << 20, '9'));
-  tree.write("/sys/class/net/nul/statistics/rx_bytes", "12\0" "34\n"s);
+  tree.write("/sys/class/net/nul/statistics/rx_bytes",
+             "12\0"
+             "34\n"s);
   tree.write("/sys/class/net/empty/statistics/rx_bytes", "");
   tree.write("/sys/class/net/cut/statistics/rx_bytes", "-5");
   tree.mkdir("/sys/class/net/dirs/statistics/tx_bytes");
@@ -432,7 +444,10 @@ TEST(HostileCgroup, BrokenControlFilesGiveNoLimit) {
       {"empty cpu.max", "0::/job\n", "", std::nullopt},
       {"quota past 64 bits", "0::/job\n", past + " 100000\n", std::nullopt},
       {"zero period", "0::/job\n", "100000 0\n", std::nullopt},
-      {"NUL in cpu.max", "0::/job\n", "2\0" "00000 100000\n"s, std::nullopt},
+      {"NUL in cpu.max", "0::/job\n",
+       "2\0"
+       "00000 100000\n"s,
+       std::nullopt},
       {"truncated cpu.max", "0::/job\n", "200000", std::nullopt},
       {"largest quota: capped at the CPUs", "0::/job\n", "18446744073709551615 1\n", 8u},
       {"group path with a line feed escape", "0::/jo\nb\n", "200000 100000\n", std::nullopt},

@@ -60,9 +60,8 @@ TEST(AddressList, LoopbackOfThisMachine) {
   if (lo_packet == entries.end()) GTEST_SKIP() << "no loopback interface in this network namespace";
   EXPECT_TRUE(std::all_of(lo_packet->address.begin(), lo_packet->address.end(), [](uint8_t b) { return b == 0; }));
 
-  auto lo_v4 = std::find_if(entries.begin(), entries.end(), [](const AddressEntry& e) {
-    return e.name == "lo" && e.family == AddressFamily::ipv4;
-  });
+  auto lo_v4 = std::find_if(entries.begin(), entries.end(),
+                            [](const AddressEntry& e) { return e.name == "lo" && e.family == AddressFamily::ipv4; });
   if (lo_v4 == entries.end()) GTEST_SKIP() << "loopback interface is down";
   ASSERT_EQ(lo_v4->address.size(), 4u);
   EXPECT_EQ(lo_v4->address[0], 127);

@@ -48,11 +48,16 @@ TEST(InetDiag, Messages) {
     bool ok, done;
     IpSocketSummary summary;
   } cases[] = {
-      {"two sockets and the end", socket_message(7, 1, 5, 6) + socket_message(7, 10, 0, 4096) + done, true, true,
+      {"two sockets and the end",
+       socket_message(7, 1, 5, 6) + socket_message(7, 10, 0, 4096) + done,
+       true,
+       true,
        {{{1, 1}, {10, 1}}, 4102, 5}},
       {"a part of a longer dump", socket_message(7, 6, 0, 0), true, false, {{{6, 1}}, 0, 0}},
       {"queues past 64 bits saturate",
-       socket_message(7, 1, 0, UINT32_MAX) + socket_message(7, 1, 0, UINT32_MAX) + done, true, true,
+       socket_message(7, 1, 0, UINT32_MAX) + socket_message(7, 1, 0, UINT32_MAX) + done,
+       true,
+       true,
        {{{1, 2}}, 2ull * UINT32_MAX, 0}},
       {"empty", "", true, false, {}},
       {"an error", message(NLMSG_ERROR, 7, std::string(20, '\0')), false, false, {}},

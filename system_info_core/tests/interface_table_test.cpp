@@ -31,11 +31,11 @@ TEST(AssignAddresses, CreditsEntriesByName) {
       .packet("ghost0", {1, 2, 3, 4, 5, 6})
       .v4("lo", "127.0.0.1", "255.0.0.0")
       .v4("eth0", "192.0.2.2", "255.255.255.0")
-      .v4("eth0:1", "192.0.2.3", "255.255.255.0")    // alias: the base interface's
-      .v4("eth0", "192.0.2.2", "255.255.255.0")      // the same pair again
-      .v4("eth0", "192.0.2.2", "255.255.0.0")        // same address, other prefix
-      .v4("eth0", "192.0.2.9", "255.255.255.160")    // broken mask
-      .v4("eth0", "192.0.2.10")                      // no mask
+      .v4("eth0:1", "192.0.2.3", "255.255.255.0")  // alias: the base interface's
+      .v4("eth0", "192.0.2.2", "255.255.255.0")    // the same pair again
+      .v4("eth0", "192.0.2.2", "255.255.0.0")      // same address, other prefix
+      .v4("eth0", "192.0.2.9", "255.255.255.160")  // broken mask
+      .v4("eth0", "192.0.2.10")                    // no mask
       .v4("ghost0", "198.51.100.1", "255.255.255.0")
       .v6("lo", "::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff")
       .v6("eth0", "fe80::fc:ff:fe00:1", "ffff:ffff:ffff:ffff::")
@@ -54,10 +54,10 @@ TEST(AssignAddresses, CreditsEntriesByName) {
 TEST(AssignAddresses, MacFromExactNameAndShortLinkAddresses) {
   auto table = named({"eth0", "ib0", "sit0", "tun0"});
   NetEntries e;
-  e.packet("eth0:1", {9, 9, 9, 9, 9, 9})                     // aliases have no link layer of their own
-      .packet("ib0", {1, 2, 3, 4, 5, 6, 7, 8})               // longer addresses: first six bytes
-      .packet("tun0", {})                                    // no link-layer address
-      .packet("sit0", {192, 0, 2, 1});                       // shorter: zero-filled
+  e.packet("eth0:1", {9, 9, 9, 9, 9, 9})        // aliases have no link layer of their own
+      .packet("ib0", {1, 2, 3, 4, 5, 6, 7, 8})  // longer addresses: first six bytes
+      .packet("tun0", {})                       // no link-layer address
+      .packet("sit0", {192, 0, 2, 1});          // shorter: zero-filled
   assign_addresses(table, e.entries());
   EXPECT_EQ(table[0].mac, MacAddress{});
   EXPECT_EQ(table[1].mac, (MacAddress{1, 2, 3, 4, 5, 6}));

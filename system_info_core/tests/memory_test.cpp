@@ -31,7 +31,12 @@ struct Case {
 
 TEST(MakeMemoryInfo, Table) {
   const Case cases[] = {
-      {"MB by shifting, free derived", {16303452 * KiB, 9876543 * KiB, 0, 0}, 15921, 6276, 9645, 39.41963195800781,
+      {"MB by shifting, free derived",
+       {16303452 * KiB, 9876543 * KiB, 0, 0},
+       15921,
+       6276,
+       9645,
+       39.41963195800781,
        std::nullopt},
       {"a third in single precision", {3 * MiB, 2 * MiB, 0, 0}, 3, 1, 2, 33.333335876464844, std::nullopt},
       {"used is shifted after the subtraction", {10 * MiB, 5 * MiB + 1, 0, 0}, 10, 4, 6, 40.0, std::nullopt},
@@ -42,9 +47,18 @@ TEST(MakeMemoryInfo, Table) {
       {"swap of exactly 1 MB", {8 * MiB, 4 * MiB, 1024 * KiB, 0}, 8, 4, 4, 50.0, Swap{1, 1, 0, 100.0}},
       {"swap free derived, not the kernel's",
        {8 * MiB, 4 * MiB, 2048 * MiB, 1024 * MiB + MiB / 2},
-       8, 4, 4, 50.0, Swap{2048, 1023, 1025, 49.951171875}},
+       8,
+       4,
+       4,
+       50.0,
+       Swap{2048, 1023, 1025, 49.951171875}},
       {"swap free above total gives used 0", {8 * MiB, 4 * MiB, 4 * MiB, 5 * MiB}, 8, 4, 4, 50.0, Swap{4, 0, 4, 0.0}},
-      {"saturated counts", {UINT64_MAX, 0, UINT64_MAX, 0}, (UINT64_MAX >> 20), (UINT64_MAX >> 20), 0, 100.0,
+      {"saturated counts",
+       {UINT64_MAX, 0, UINT64_MAX, 0},
+       (UINT64_MAX >> 20),
+       (UINT64_MAX >> 20),
+       0,
+       100.0,
        Swap{UINT64_MAX >> 20, UINT64_MAX >> 20, 0, 100.0}},
   };
   for (const auto& c : cases) {

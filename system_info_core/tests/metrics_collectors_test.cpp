@@ -147,17 +147,29 @@ TEST(CollectorRunner, MissingRequiredOrUnreadableFailsMissingOptionalDoesNot) {
     Files changed;
     std::map<std::string, std::string> success;
   } cases[] = {
-      {"all there", {}, {},
+      {"all there",
+       {},
+       {},
        {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
-      {"/proc/stat missing", {"/proc/stat"}, {},
+      {"/proc/stat missing",
+       {"/proc/stat"},
+       {},
        {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "0"}}},
-      {"/proc/stat a directory", {}, {{"/proc/stat", ""}},
+      {"/proc/stat a directory",
+       {},
+       {{"/proc/stat", ""}},
        {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "0"}}},
-      {"rx_nohandler a directory", {}, {{"/sys/class/net/lo/statistics/rx_nohandler", ""}},
+      {"rx_nohandler a directory",
+       {},
+       {{"/sys/class/net/lo/statistics/rx_nohandler", ""}},
        {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "0"}, {"stat", "1"}}},
-      {"udev record a directory", {}, {{"/run/udev/data/b8:0", ""}},
+      {"udev record a directory",
+       {},
+       {{"/run/udev/data/b8:0", ""}},
        {{"cpu", "1"}, {"cpufreq", "1"}, {"diskstats", "0"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
-      {"isolated not a CPU list", {}, {{"/sys/devices/system/cpu/isolated", "1-x\n"}},
+      {"isolated not a CPU list",
+       {},
+       {{"/sys/devices/system/cpu/isolated", "1-x\n"}},
        {{"cpu", "0"}, {"cpufreq", "1"}, {"diskstats", "1"}, {"loadavg", "1"}, {"netdev", "1"}, {"stat", "1"}}},
   };
   for (const auto& c : cases) {
@@ -166,10 +178,13 @@ TEST(CollectorRunner, MissingRequiredOrUnreadableFailsMissingOptionalDoesNot) {
     for (const auto& r : c.removed) files.erase(r);
     for (const auto& [path, content] : c.changed) files[path] = content;
     for (const auto& [path, content] : files) {
-      if (content.empty()) tree.mkdir(path);
-      else tree.write(path, content);
+      if (content.empty())
+        tree.mkdir(path);
+      else
+        tree.write(path, content);
     }
-    const auto got = run(tree.root(), std::vector<std::string>{"cpu", "cpufreq", "diskstats", "loadavg", "netdev", "stat"});
+    const auto got =
+        run(tree.root(), std::vector<std::string>{"cpu", "cpufreq", "diskstats", "loadavg", "netdev", "stat"});
     EXPECT_EQ(samples_of(got, "node_scrape_collector_success"), c.success) << c.name;
     // What could be read is written all the same.
     EXPECT_EQ(samples_of(got, "node_load1").at(""), "0.01") << c.name;
@@ -191,7 +206,8 @@ TEST(CollectorRunner, OneUnreadableFileKeepsTheRest) {
   tree.mkdir("/sys/devices/system/cpu/cpu1/cpufreq/scaling_cur_freq");
   const auto got = run(tree.root(), std::vector<std::string>{"cpufreq"});
   EXPECT_EQ(samples_of(got, "node_scrape_collector_success").at("cpufreq"), "0");
-  EXPECT_EQ(samples_of(got, "node_cpu_scaling_frequency_hertz"), (std::map<std::string, std::string>{{"0", "2000000"}}));
+  EXPECT_EQ(samples_of(got, "node_cpu_scaling_frequency_hertz"),
+            (std::map<std::string, std::string>{{"0", "2000000"}}));
 }
 
 // Each default pattern's hand-written matcher agrees with the pattern itself
@@ -298,8 +314,11 @@ TEST(CollectorRunner, ProcCollectorsReadTheProcfsPathAndReportFailure) {
        {},
        {},
        {{"entropy", "1"}, {"filefd", "1"}, {"netstat", "1"}, {"pressure", "0"}, {"vmstat", "1"}},
-       {{"node_vmstat_pgfault", "7"}, {"node_vmstat_nr_free_pages", ""}, {"node_netstat_Udp_NoPorts", "2"},
-        {"node_netstat_TcpExt_ListenDrops", "3"}, {"node_entropy_pool_size_bits", "4096"}}},
+       {{"node_vmstat_pgfault", "7"},
+        {"node_vmstat_nr_free_pages", ""},
+        {"node_netstat_Udp_NoPorts", "2"},
+        {"node_netstat_TcpExt_ListenDrops", "3"},
+        {"node_entropy_pool_size_bits", "4096"}}},
       {"vmstat and netstat missing",
        {"/proc/vmstat", "/proc/net/netstat"},
        {},
@@ -314,7 +333,9 @@ TEST(CollectorRunner, ProcCollectorsReadTheProcfsPathAndReportFailure) {
        {},
        {{"vmstat.fields", "^nr_"}, {"netstat.fields", "Udp_InDatagrams"}},
        {{"entropy", "1"}, {"filefd", "1"}, {"netstat", "1"}, {"pressure", "0"}, {"vmstat", "1"}},
-       {{"node_vmstat_nr_free_pages", "5"}, {"node_vmstat_pgfault", ""}, {"node_netstat_Udp_InDatagrams", "11"},
+       {{"node_vmstat_nr_free_pages", "5"},
+        {"node_vmstat_pgfault", ""},
+        {"node_netstat_Udp_InDatagrams", "11"},
         {"node_netstat_Udp_NoPorts", ""}}},
       {"a fields pattern that does not compile",
        {},
@@ -338,8 +359,10 @@ TEST(CollectorRunner, ProcCollectorsReadTheProcfsPathAndReportFailure) {
     EXPECT_EQ(samples_of(got, "node_scrape_collector_success"), c.success) << c.name;
     for (const auto& [family, value] : c.present) {
       const auto samples = samples_of(got, family);
-      if (value.empty()) EXPECT_TRUE(samples.empty()) << c.name << " " << family;
-      else EXPECT_EQ(samples, (std::map<std::string, std::string>{{"", value}})) << c.name << " " << family;
+      if (value.empty())
+        EXPECT_TRUE(samples.empty()) << c.name << " " << family;
+      else
+        EXPECT_EQ(samples, (std::map<std::string, std::string>{{"", value}})) << c.name << " " << family;
     }
     for (const auto& o : got.outcomes) EXPECT_EQ(o.success, o.error.empty()) << c.name << " " << o.name;
   }
@@ -351,14 +374,17 @@ TEST(CollectorPatterns, BuiltinsMatchTheirRegex) {
     Pattern::Builtin builtin;
     std::vector<std::string> names;
   } cases[] = {
-      {kDefaultDiskExclude, is_excluded_disk,
-       {"loop0", "ram12", "fd0", "sda1", "xvdb3", "vda", "sda", "sdaa1", "nvme0n1p2", "nvme0n1", "dm-0", "mmcblk0p1",
-        "zram0", "nvmexn1p1", "loop", "hda1", "vdz9", "xda1", "nvme10n12p3", "nvmen1p1"}},
-      {kDefaultMountPointsExclude, is_excluded_mount_point,
+      {kDefaultDiskExclude,
+       is_excluded_disk,
+       {"loop0", "ram12",     "fd0",   "sda1",      "xvdb3", "vda",  "sda",  "sdaa1", "nvme0n1p2",   "nvme0n1",
+        "dm-0",  "mmcblk0p1", "zram0", "nvmexn1p1", "loop",  "hda1", "vdz9", "xda1",  "nvme10n12p3", "nvmen1p1"}},
+      {kDefaultMountPointsExclude,
+       is_excluded_mount_point,
        {"/dev", "/dev/shm", "/devices", "/proc/sys/fs/binfmt_misc", "/sys", "/run", "/run/credentials",
         "/run/credentials/", "/run/credentials/unit.service", "/var/lib/docker", "/var/lib/docker/overlay2/x/merged",
         "/var/lib/containers/storage/overlay", "/var/lib/docker/a\nb", "/", "/mnt/dev", "/sysroot", "/proc"}},
-      {kDefaultFsTypesExclude, is_excluded_fs_type,
+      {kDefaultFsTypesExclude,
+       is_excluded_fs_type,
        {"cgroup", "cgroup2", "cgroup3", "squashfs", "tmpfs", "ext4", "fuse.sshfs", "overlay", "overlayfs", "proc",
         "procfs", "sysfs", "xsysfs", "tracefs", ""}},
   };
@@ -384,9 +410,13 @@ TEST(CollectorOptions, DeviceFilters) {
     std::vector<std::string> devices;
   } cases[] = {
       {"disk default", {}, "node_disk_reads_completed_total", {"dm-0", "nvme0n1", "sda"}},
-      {"disk cleared", {{"diskstats.device-exclude", ""}}, "node_disk_reads_completed_total",
+      {"disk cleared",
+       {{"diskstats.device-exclude", ""}},
+       "node_disk_reads_completed_total",
        {"dm-0", "loop0", "nvme0n1", "nvme0n1p1", "sda", "sda1"}},
-      {"disk own", {{"diskstats.device-exclude", "^(sd|dm-)"}}, "node_disk_reads_completed_total",
+      {"disk own",
+       {{"diskstats.device-exclude", "^(sd|dm-)"}},
+       "node_disk_reads_completed_total",
        {"loop0", "nvme0n1", "nvme0n1p1"}},
       {"net default", {}, "node_network_receive_bytes_total", {"eth0", "lo"}},
       {"net include", {{"netdev.device-include", "^lo$"}}, "node_network_receive_bytes_total", {"lo"}},
@@ -416,13 +446,15 @@ TEST(CollectorOptions, FilesystemExclusions) {
     return out;
   };
   const auto defaults = points({});
-  EXPECT_EQ(defaults, (std::vector<std::string>{"/", "/mnt/with space", "/mnt/over", "/mnt/ro-bind", "/run/user/0", "/dead"}));
+  EXPECT_EQ(defaults,
+            (std::vector<std::string>{"/", "/mnt/with space", "/mnt/over", "/mnt/ro-bind", "/run/user/0", "/dead"}));
   // node_exporter 1.5.0 reads an empty exclusion as its default.
   EXPECT_EQ(points({{"filesystem.mount-points-exclude", ""}}), defaults);
   // A pattern given replaces the default, bringing back what only it left out.
   EXPECT_EQ(points({{"filesystem.mount-points-exclude", "^/(mnt|run|dead)"}}),
             (std::vector<std::string>{"/", "/var/lib/docker/overlay2/x"}));
-  EXPECT_EQ(points({{"filesystem.fs-types-exclude", "^(tmpfs|fuse\\..*)$"}}), (std::vector<std::string>{"/", "/snap/core"}));
+  EXPECT_EQ(points({{"filesystem.fs-types-exclude", "^(tmpfs|fuse\\..*)$"}}),
+            (std::vector<std::string>{"/", "/snap/core"}));
 }
 
 }  // namespace
@@ -438,12 +470,11 @@ TEST(CpuCollector, ThrottlesIsolatedAndInfo) {
   struct Cpu {
     const char* name;
     int package, core;
-    const char* core_count;     // nullptr: no file
+    const char* core_count;  // nullptr: no file
     const char* package_count;
   } cpus[] = {
       {"cpu0", 0, 0, nullptr, nullptr},  // the first of core 0/0 without the file: its sibling's counts
-      {"cpu1", 0, 0, "5\n", "7\n"},
-      {"cpu10", 1, 1, "9\n", "11\n"},
+      {"cpu1", 0, 0, "5\n", "7\n"},     {"cpu10", 1, 1, "9\n", "11\n"},
       {"cpu2", 1, 1, "100\n", "200\n"},  // after cpu10 by name: not read
       {"cpu3", 0, 1, "0\n", "999\n"},
   };
@@ -456,11 +487,12 @@ TEST(CpuCollector, ThrottlesIsolatedAndInfo) {
   }
   tree.mkdir("/sys/devices/system/cpu/cpu4");  // no topology
   tree.write("/sys/devices/system/cpu/isolated", "1,3-4\n");
-  tree.write("/proc/cpuinfo",
-             "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 142\nmodel name\t: Intel(R) Core(TM) i7\n"
-             "stepping\t: 10\nmicrocode\t: 0xb4\ncache size\t: 8192 KB\nphysical id\t: 0\ncore id\t\t: 0\n"
-             "flags\t\t: fpu vme sse2 avx2\nbugs\t\t: spectre_v1 mds\n\n"
-             "processor\t: 1\nvendor_id\t: GenuineIntel\nphysical id\t: 0\ncore id\t\t: 1\nflags\t\t:\n");
+  tree.write(
+      "/proc/cpuinfo",
+      "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 142\nmodel name\t: Intel(R) Core(TM) i7\n"
+      "stepping\t: 10\nmicrocode\t: 0xb4\ncache size\t: 8192 KB\nphysical id\t: 0\ncore id\t\t: 0\n"
+      "flags\t\t: fpu vme sse2 avx2\nbugs\t\t: spectre_v1 mds\n\n"
+      "processor\t: 1\nvendor_id\t: GenuineIntel\nphysical id\t: 0\ncore id\t\t: 1\nflags\t\t:\n");
 
   auto families = [&](std::map<std::string, std::string, std::less<>> options) {
     return run(tree.root(), std::vector<std::string>{"cpu"}, std::move(options));
@@ -485,16 +517,18 @@ TEST(CpuCollector, ThrottlesIsolatedAndInfo) {
   for (const auto& f : info.families) {
     if (f.name != "node_cpu_info") continue;
     ASSERT_EQ(f.samples.size(), 2u);
-    EXPECT_EQ(f.samples[0].labels, (std::vector<std::string>{"0", "0", "0", "GenuineIntel", "6", "142", "Intel(R) Core(TM) i7",
-                                                             "0xb4", "10", "8192 KB"}));
+    EXPECT_EQ(f.samples[0].labels, (std::vector<std::string>{"0", "0", "0", "GenuineIntel", "6", "142",
+                                                             "Intel(R) Core(TM) i7", "0xb4", "10", "8192 KB"}));
     EXPECT_EQ(f.samples[1].labels[1], "1");
     EXPECT_EQ(f.samples[1].labels[5], "");
   }
   EXPECT_TRUE(samples_of(info, "node_cpu_flag_info").empty());
   // An include pattern turns the info on and lists the first CPU's matches.
   const auto flags = families({{"cpu.info.flags-include", "^(avx|sse)"}, {"cpu.info.bugs-include", "."}});
-  EXPECT_EQ(samples_of(flags, "node_cpu_flag_info"), (std::map<std::string, std::string>{{"avx2", "1"}, {"sse2", "1"}}));
-  EXPECT_EQ(samples_of(flags, "node_cpu_bug_info"), (std::map<std::string, std::string>{{"mds", "1"}, {"spectre_v1", "1"}}));
+  EXPECT_EQ(samples_of(flags, "node_cpu_flag_info"),
+            (std::map<std::string, std::string>{{"avx2", "1"}, {"sse2", "1"}}));
+  EXPECT_EQ(samples_of(flags, "node_cpu_bug_info"),
+            (std::map<std::string, std::string>{{"mds", "1"}, {"spectre_v1", "1"}}));
   EXPECT_EQ(samples_of(flags, "node_cpu_info").size(), 1u);  // samples_of keys by the first label, "package"
 }
 
@@ -517,7 +551,8 @@ TEST(CpufreqCollector, PerCpuDirectoriesWithoutPolicies) {
 TEST(DiskstatsCollector, EmptyUdevValuesWriteNoInfoSeries) {
   test_support::TempTree tree;
   tree.write("/proc/diskstats", "   8       0 sda 1 2 3 4 5 6 7 8 9 10 11\n 253 0 dm-0 1 2 3 4 5 6 7 8 9 10 11\n");
-  tree.write("/run/udev/data/b8:0", "E:ID_FS_TYPE=\nE:DM_NAME=\nE:ID_ATA=\nE:ID_ATA_ROTATION_RATE_RPM=0\nE:ID_MODEL=\n");
+  tree.write("/run/udev/data/b8:0",
+             "E:ID_FS_TYPE=\nE:DM_NAME=\nE:ID_ATA=\nE:ID_ATA_ROTATION_RATE_RPM=0\nE:ID_MODEL=\n");
   tree.write("/run/udev/data/b253:0", "E:ID_FS_TYPE=ext4\nE:DM_NAME=vg-root\nE:ID_ATA=1\nE:ID_ATA_WRITE_CACHE=1\n");
   const auto got = run(tree.root(), std::vector<std::string>{"diskstats"});
   EXPECT_EQ(samples_of(got, "node_disk_filesystem_info"), (std::map<std::string, std::string>{{"dm-0", "1"}}));

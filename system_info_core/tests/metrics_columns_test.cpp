@@ -27,14 +27,16 @@ TEST(MetricsColumns, EveryTypeKeepsItsName) {
       {"node_vmstat_pgfault", "C.", Type::untyped, {}, {{{}, "3"}}},
   };
   const std::string out = families_columns(families);
-  EXPECT_EQ(out.substr(8, u32_at(out, 0)),
-            R"([["a_total","counter","A.",[],1,0,0,0],["b","gauge","B.",[],1,1,0,0],)"
-            R"(["node_vmstat_pgfault","untyped","C.",[],1,2,0,0]])");
+  EXPECT_EQ(out.substr(8, u32_at(out, 0)), R"([["a_total","counter","A.",[],1,0,0,0],["b","gauge","B.",[],1,1,0,0],)"
+                                           R"(["node_vmstat_pgfault","untyped","C.",[],1,2,0,0]])");
 }
 
 TEST(MetricsColumns, HeadValuesAndLabelSections) {
   const std::vector<Family> families = {
-      {"demo_seconds_total", "Seconds \"spent\".", Type::counter, {"cpu", "mode"},
+      {"demo_seconds_total",
+       "Seconds \"spent\".",
+       Type::counter,
+       {"cpu", "mode"},
        {{{"0", "a \"b\"\\c\nd"}, "12345.67"}, {{"1", "bad \xff byte"}, "0.07"}}},
       {"demo_bytes", "Bytes.", Type::gauge, {}, {{{}, "18446744073709551615"}}},
       {"demo_empty_total", "No series.", Type::counter, {"cpu"}, {}},
@@ -70,12 +72,15 @@ TEST(MetricsColumns, HeadValuesAndLabelSections) {
 // label name even where a sample lacks one.
 TEST(MetricsColumns, RepeatedLabelSetsLeftOutAndBytesAsHexText) {
   const std::vector<Family> families = {
-      {"a", "A.", Type::gauge, {"m", "d"},
+      {"a",
+       "A.",
+       Type::gauge,
+       {"m", "d"},
        {{{"/mnt/\xff", "x"}, "1"},
         {{"/mnt/\xfe", "x"}, "2"},
-        {{"/mnt/\xff", "x"}, "3"},    // the same bytes again
+        {{"/mnt/\xff", "x"}, "3"},   // the same bytes again
         {{"/mnt/\\xff", "x"}, "4"},  // written as the first
-        {{"/mnt/\xff"}, "5"}}},       // a missing value is empty
+        {{"/mnt/\xff"}, "5"}}},      // a missing value is empty
       {"b", "B.", Type::gauge, {"m", "d"}, {{{"/mnt/\xff", "x"}, "6"}}},
   };
   const std::string out = families_columns(families);
@@ -128,7 +133,10 @@ TEST(MetricsColumns, ValuesReadAsNumberWouldAndNothingAtAll) {
 // stays untyped rather than turning into a gauge.
 TEST(MetricsColumns, SummariesHistogramsAndUntyped) {
   const std::vector<Family> families = {
-      {"demo_seconds", "S.", Type::summary, {"job", "quantile"},
+      {"demo_seconds",
+       "S.",
+       Type::summary,
+       {"job", "quantile"},
        {{{"a", "0.5"}, "1"}, {{"a"}, "2", "_sum"}, {{"a"}, "3", "_count"}, {{"b", "0.5"}, "4"}}},
       {"demo_hist", "H.", Type::histogram, {"le"}, {{{"+Inf"}, "5", "_bucket"}, {{}, "6", "_sum"}}},
       {"demo_raw", "R.", Type::untyped, {}, {{{}, "7"}}},
@@ -140,9 +148,8 @@ TEST(MetricsColumns, SummariesHistogramsAndUntyped) {
             R"([["demo_seconds","summary","S.",["job","quantile"],4,0,0,35,["","_sum","_count",""]],)"
             R"(["demo_hist","histogram","H.",["le"],2,4,35,46,["_bucket","_sum"]],)"
             R"(["demo_raw","untyped","R.",[],1,6,46,46]])");
-  EXPECT_EQ(out.substr(values_at + 7 * sizeof(double)),
-            R"(["a","0.5","a","","a","","b","0.5"])"
-            R"(["+Inf",""])");
+  EXPECT_EQ(out.substr(values_at + 7 * sizeof(double)), R"(["a","0.5","a","","a","","b","0.5"])"
+                                                        R"(["+Inf",""])");
 }
 
 }  // namespace

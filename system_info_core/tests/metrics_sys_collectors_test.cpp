@@ -72,8 +72,7 @@ TEST(NetclassCollector, AttributesParsedSkippedAndIgnored) {
   const auto got = run(tree.root(), "netclass");
   EXPECT_EQ(success(got), "1");
   EXPECT_EQ(series(got, "node_network_up"), (Map{{"eth9", "0"}, {"lo", "0"}}));
-  EXPECT_EQ(series(got, "node_network_info"),
-            (Map{{"eth9,aa:bb:cc:dd:ee:ff,,,down,", "1"}, {"lo,,,,unknown,", "1"}}));
+  EXPECT_EQ(series(got, "node_network_info"), (Map{{"eth9,aa:bb:cc:dd:ee:ff,,,down,", "1"}, {"lo,,,,unknown,", "1"}}));
   EXPECT_EQ(series(got, "node_network_speed_bytes"), (Map{{"eth9", "-125000"}}));
   EXPECT_EQ(series(got, "node_network_flags"), (Map{{"eth9", "4099"}}));
   EXPECT_EQ(series(got, "node_network_mtu_bytes"), (Map{{"eth9", "9000"}}));
@@ -102,12 +101,23 @@ TEST(NetclassCollector, NoNetClassIsNoData) {
 TEST(HwmonCollector, UnitsNamesAndUnparsedReadings) {
   test_support::TempTree tree;
   const std::map<std::string, std::string> files = {
-      {"name", "My Chip\n"},          {"curr1_input", "1500\n"},      {"power1_input", "2500000\n"},
-      {"power1_average_interval", "1000\n"}, {"power1_accuracy", "25000\n"}, {"energy1_input", "3000000\n"},
-      {"humidity1_input", "450000\n"}, {"temp1_input", "n/a\n"},      {"temp1_type", "4\n"},
-      {"in0_input", "12.5\n"},        {"beep_enable", "1\n"},         {"update_interval", "2000\n"},
-      {"vrm", "9.1\n"},               {"fan1_input", "1200\n"},       {"temp_crit", "5\n"},
-      {"temp1x", "1\n"},              {"fan02_min", "-7\n"},
+      {"name", "My Chip\n"},
+      {"curr1_input", "1500\n"},
+      {"power1_input", "2500000\n"},
+      {"power1_average_interval", "1000\n"},
+      {"power1_accuracy", "25000\n"},
+      {"energy1_input", "3000000\n"},
+      {"humidity1_input", "450000\n"},
+      {"temp1_input", "n/a\n"},
+      {"temp1_type", "4\n"},
+      {"in0_input", "12.5\n"},
+      {"beep_enable", "1\n"},
+      {"update_interval", "2000\n"},
+      {"vrm", "9.1\n"},
+      {"fan1_input", "1200\n"},
+      {"temp_crit", "5\n"},
+      {"temp1x", "1\n"},
+      {"fan02_min", "-7\n"},
   };
   for (const auto& [name, content] : files) tree.write("/sys/class/hwmon/hwmon0/" + name, content);
   tree.write("/sys/class/hwmon/not_a_chip", "1\n");
@@ -166,12 +176,21 @@ TEST(ThermalZoneCollector, RequiredAndOptionalAttributes) {
     Map temps;
     Map cur;
   } cases[] = {
-      {"all there", {}, nullptr, "1", {{"0,x86_pkg_temp", "-5.25"}, {"10,acpitz", "27.8"}}, {{"3,intel_powerclamp", "-1"}}},
+      {"all there",
+       {},
+       nullptr,
+       "1",
+       {{"0,x86_pkg_temp", "-5.25"}, {"10,acpitz", "27.8"}},
+       {{"3,intel_powerclamp", "-1"}}},
       {"no policy", {}, "/sys/class/thermal/thermal_zone10/policy", "0", {}, {}},
       {"temp not a number", {{"/sys/class/thermal/thermal_zone0/temp", "hot\n"}}, nullptr, "0", {}, {}},
       {"passive not a number", {{"/sys/class/thermal/thermal_zone10/passive", "x\n"}}, nullptr, "0", {}, {}},
-      {"no max_state", {}, "/sys/class/thermal/cooling_device3/max_state", "0",
-       {{"0,x86_pkg_temp", "-5.25"}, {"10,acpitz", "27.8"}}, {}},
+      {"no max_state",
+       {},
+       "/sys/class/thermal/cooling_device3/max_state",
+       "0",
+       {{"0,x86_pkg_temp", "-5.25"}, {"10,acpitz", "27.8"}},
+       {}},
   };
   for (const auto& c : cases) {
     test_support::TempTree tree;
@@ -315,13 +334,16 @@ TEST(EdacCollector, CountsAndFailures) {
 // A controller without one of its four files means no NVMe data at all.
 TEST(NvmeCollector, InfoAndAMissingAttribute) {
   test_support::TempTree tree;
-  for (const auto& [file, text] : std::map<std::string, std::string>{
-           {"firmware_rev", "1B2QEXP7\n"}, {"model", "Samsung SSD 970 PRO 512GB               \n"},
-           {"serial", "S680HF8N190894I     \n"}, {"state", "live\n"}})
+  for (const auto& [file, text] :
+       std::map<std::string, std::string>{{"firmware_rev", "1B2QEXP7\n"},
+                                          {"model", "Samsung SSD 970 PRO 512GB               \n"},
+                                          {"serial", "S680HF8N190894I     \n"},
+                                          {"state", "live\n"}})
     tree.write("/sys/class/nvme/nvme0/" + file, text);
   const auto got = run(tree.root(), "nvme");
   EXPECT_EQ(success(got), "1");
-  EXPECT_EQ(series(got, "node_nvme_info"), (Map{{"nvme0,1B2QEXP7,Samsung SSD 970 PRO 512GB,S680HF8N190894I,live", "1"}}));
+  EXPECT_EQ(series(got, "node_nvme_info"),
+            (Map{{"nvme0,1B2QEXP7,Samsung SSD 970 PRO 512GB,S680HF8N190894I,live", "1"}}));
   tree.mkdir("/sys/class/nvme/nvme1");
   const auto partial = run(tree.root(), "nvme");
   EXPECT_EQ(success(partial), "no data");
@@ -334,11 +356,17 @@ TEST(NvmeCollector, InfoAndAMissingAttribute) {
 TEST(FibrechannelCollector, HostAttributesAndCounters) {
   test_support::TempTree tree;
   const std::string host = "/sys/class/fc_host/host0";
-  const std::map<std::string, std::string> attributes = {
-      {"speed", "16 Gbit\n"},         {"port_state", "Online\n"},        {"port_type", "Point-To-Point (direct nport connection)\n"},
-      {"node_name", "0x2000e0071bce95f2\n"}, {"port_id", "0x000002\n"},  {"port_name", "0x1000e0071bce95f2\n"},
-      {"fabric_name", "0x0\n"},       {"dev_loss_tmo", "30\n"},           {"symbolic_name", "Emulex SN1100E2P\n"},
-      {"supported_classes", "Class 3\n"}, {"supported_speeds", "4 Gbit, 8 Gbit, 16 Gbit\n"}};
+  const std::map<std::string, std::string> attributes = {{"speed", "16 Gbit\n"},
+                                                         {"port_state", "Online\n"},
+                                                         {"port_type", "Point-To-Point (direct nport connection)\n"},
+                                                         {"node_name", "0x2000e0071bce95f2\n"},
+                                                         {"port_id", "0x000002\n"},
+                                                         {"port_name", "0x1000e0071bce95f2\n"},
+                                                         {"fabric_name", "0x0\n"},
+                                                         {"dev_loss_tmo", "30\n"},
+                                                         {"symbolic_name", "Emulex SN1100E2P\n"},
+                                                         {"supported_classes", "Class 3\n"},
+                                                         {"supported_speeds", "4 Gbit, 8 Gbit, 16 Gbit\n"}};
   for (const auto& [file, text] : attributes) tree.write(host + "/" + file, text);
   tree.write(host + "/statistics/dumped_frames", "0xffffffffffffffff\n");
   tree.write(host + "/statistics/rx_frames", "0x3\n");
@@ -411,8 +439,10 @@ TEST(InfinibandCollector, PortsRatesCountersAndFailures) {
   for (const auto& c : cases) {
     test_support::TempTree t;
     std::filesystem::copy(tree.path("/sys"), t.path("/sys"), std::filesystem::copy_options::recursive);
-    if (c.content.empty()) std::filesystem::remove(t.path(c.path));
-    else t.write(c.path, c.content);
+    if (c.content.empty())
+      std::filesystem::remove(t.path(c.path));
+    else
+      t.write(c.path, c.content);
     const auto broken = run(t.root(), "infiniband");
     EXPECT_EQ(success(broken), c.success) << c.name;
     EXPECT_EQ(family_count(broken), 2u) << c.name;  // nothing of the device written
@@ -445,8 +475,8 @@ TEST(BondingCollector, SlavesActiveAndMissingFiles) {
 // seconds, the ignored ones left out, and a missing statistic meaning no data.
 TEST(TapestatsCollector, DrivesUnitsIgnoredAndMissing) {
   test_support::TempTree tree;
-  const char* files[] = {"in_flight", "io_ns", "other_cnt", "read_byte_cnt", "read_cnt",
-                         "read_ns",   "resid_cnt", "write_byte_cnt", "write_cnt", "write_ns"};
+  const char* files[] = {"in_flight", "io_ns",     "other_cnt",      "read_byte_cnt", "read_cnt",
+                         "read_ns",   "resid_cnt", "write_byte_cnt", "write_cnt",     "write_ns"};
   for (const char* drive : {"st0", "st1", "nst0", "st0a"})
     for (const char* f : files) tree.write(std::string("/sys/class/scsi_tape/") + drive + "/stats/" + f, "1\n");
   tree.write("/sys/class/scsi_tape/st0/stats/io_ns", "9876543210123\n");

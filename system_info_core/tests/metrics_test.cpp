@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "metrics/collect.hpp"
-#include "metrics/decimal.hpp"
 #include "metrics/collectors/diskstats.hpp"
 #include "metrics/collectors/filesystem.hpp"
+#include "metrics/decimal.hpp"
 #include "platform/os_release.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
@@ -18,9 +18,9 @@ namespace {
 
 using namespace system_info_core::metrics;
 using system_info_core::platform::FsBlocks;
-using system_info_core::platform::StatvfsTarget;
 using system_info_core::platform::os_version_number;
 using system_info_core::platform::parse_os_release;
+using system_info_core::platform::StatvfsTarget;
 
 TEST(MetricsDecimal, Table) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(MetricsDecimal, Table) {
       {1230, 1000, "1.23"},
       {0, 100, "0"},
       {18446744073709551615u, 100, "184467440737095516.15"},
-      {3, 8, "0.375"},                // 8 divides 1000
+      {3, 8, "0.375"},               // 8 divides 1000
       {5, 3, "1.6666666666666667"},  // no power of ten: the nearest double
   };
   for (const auto& c : cases) EXPECT_EQ(quotient(c.value, c.divisor), c.expected) << c.value << "/" << c.divisor;
@@ -44,9 +44,9 @@ TEST(MetricsDecimal, Table) {
 
 TEST(MetricsExclusions, Disks) {
   const std::pair<const char*, bool> cases[] = {
-      {"loop0", true},  {"ram12", true},      {"fd0", true},     {"sda1", true},       {"xvdb3", true},
-      {"vda", false},   {"sda", false},       {"sdaa1", false},  {"nvme0n1p2", true},  {"nvme0n1", false},
-      {"dm-0", false},  {"mmcblk0p1", false}, {"zram0", false},  {"nvmexn1p1", false}, {"loop", false},
+      {"loop0", true}, {"ram12", true},      {"fd0", true},    {"sda1", true},       {"xvdb3", true},
+      {"vda", false},  {"sda", false},       {"sdaa1", false}, {"nvme0n1p2", true},  {"nvme0n1", false},
+      {"dm-0", false}, {"mmcblk0p1", false}, {"zram0", false}, {"nvmexn1p1", false}, {"loop", false},
   };
   for (const auto& [name, excluded] : cases) EXPECT_EQ(is_excluded_disk(name), excluded) << name;
 }
@@ -76,7 +76,8 @@ TEST(MetricsExclusions, MountPoints) {
 }
 
 TEST(MetricsOsRelease, QuotingAndVersion) {
-  const auto r = parse_os_release("NAME='Test \"OS\"'\n# c\nPRETTY_NAME=\"A \\\"B\\\" \\\\ c\"\nVERSION=\"1 (x)\"  \nEMPTY=\n");
+  const auto r =
+      parse_os_release("NAME='Test \"OS\"'\n# c\nPRETTY_NAME=\"A \\\"B\\\" \\\\ c\"\nVERSION=\"1 (x)\"  \nEMPTY=\n");
   EXPECT_EQ(r.at("NAME"), "Test \"OS\"");
   EXPECT_EQ(r.at("PRETTY_NAME"), "A \"B\" \\ c");
   EXPECT_EQ(r.at("VERSION"), "1 (x)");
@@ -116,8 +117,10 @@ class MetricsFixture : public ::testing::Test {
           for (const auto& t : targets) {
             const std::string& p = t.path;
             asked_.push_back(p.substr(base_.size()));
-            if (p.ends_with("/dead")) out.push_back(std::nullopt);
-            else out.push_back(FsBlocks{4096, 1024, 1000, 300, 400, 50, 20});
+            if (p.ends_with("/dead"))
+              out.push_back(std::nullopt);
+            else
+              out.push_back(FsBlocks{4096, 1024, 1000, 300, 400, 50, 20});
           }
           return out;
         },
@@ -147,7 +150,8 @@ TEST_F(MetricsFixture, CpuAndStat) {
   ASSERT_EQ(::uname(&u), 0);
   const auto uname = series(families_, "node_uname_info");
   ASSERT_EQ(uname.size(), 1u);
-  EXPECT_TRUE(uname.begin()->first.find(std::string("|") + u.release + "|") != std::string::npos) << uname.begin()->first;
+  EXPECT_TRUE(uname.begin()->first.find(std::string("|") + u.release + "|") != std::string::npos)
+      << uname.begin()->first;
 }
 
 TEST_F(MetricsFixture, CpufreqPerFilePresent) {
@@ -175,23 +179,28 @@ TEST_F(MetricsFixture, Meminfo) {
 
 TEST_F(MetricsFixture, Diskstats) {
   const auto reads = series(families_, "node_disk_reads_completed_total");
-  EXPECT_EQ(reads, (std::map<std::string, std::string>{{"dm-0", "1"}, {"nvme0n1", "100"}, {"sda", "18446744073709551615"}}));
+  EXPECT_EQ(reads,
+            (std::map<std::string, std::string>{{"dm-0", "1"}, {"nvme0n1", "100"}, {"sda", "18446744073709551615"}}));
   EXPECT_EQ(series(families_, "node_disk_read_bytes_total").at("nvme0n1"), "4096000");
   EXPECT_EQ(series(families_, "node_disk_read_time_seconds_total").at("sda"), "1234.567");
   EXPECT_EQ(series(families_, "node_disk_discarded_sectors_total").at("nvme0n1"), "64");
   // Eleven counters: no discard or flush series for sda; 15: none of flush for dm-0.
   EXPECT_EQ(series(families_, "node_disk_discards_completed_total").count("sda"), 0u);
   EXPECT_EQ(series(families_, "node_disk_flush_requests_total").count("dm-0"), 0u);
-  EXPECT_EQ(series(families_, "node_disk_info").at("nvme0n1|259|0|Samsung SSD 970 \"EVO\"|pci-0000:01:00.0-nvme-1|2B2QEXE7|S4EWNX0N|eui.0025388b11b2"), "1");
+  EXPECT_EQ(series(families_, "node_disk_info")
+                .at("nvme0n1|259|0|Samsung SSD 970 \"EVO\"|pci-0000:01:00.0-nvme-1|2B2QEXE7|S4EWNX0N|eui.0025388b11b2"),
+            "1");
   EXPECT_EQ(series(families_, "node_disk_info").count("sda|8|0|||||"), 1u);
   EXPECT_EQ(series(families_, "node_disk_filesystem_info").size(), 2u);
   EXPECT_EQ(series(families_, "node_disk_device_mapper_info").at("dm-0||root|vg0-root|LVM-xyz|vg0"), "1");
-  EXPECT_EQ(series(families_, "node_disk_ata_rotation_rate_rpm"), (std::map<std::string, std::string>{{"sda", "7200"}}));
+  EXPECT_EQ(series(families_, "node_disk_ata_rotation_rate_rpm"),
+            (std::map<std::string, std::string>{{"sda", "7200"}}));
 }
 
 TEST_F(MetricsFixture, Filesystems) {
   // Exclusions applied before asking; the over-mounted point asked once.
-  EXPECT_EQ(asked_, (std::vector<std::string>{"/", "/mnt/with space", "/mnt/over", "/mnt/ro-bind", "/run/user/0", "/dead"}));
+  EXPECT_EQ(asked_,
+            (std::vector<std::string>{"/", "/mnt/with space", "/mnt/over", "/mnt/ro-bind", "/run/user/0", "/dead"}));
   const auto error = series(families_, "node_filesystem_device_error");
   EXPECT_EQ(error.at("/dev/vda|ext4|/"), "0");
   EXPECT_EQ(error.at("deadfs|fuse.deadfs|/dead"), "1");
@@ -216,7 +225,8 @@ TEST_F(MetricsFixture, NetdevAndOs) {
   EXPECT_EQ(series(families_, "node_network_transmit_colls_total").at("eth0"), "10");
   EXPECT_EQ(series(families_, "node_network_transmit_compressed_total").at("eth0"), "12");
   EXPECT_EQ(series(families_, "node_network_receive_multicast_total").at("eth0"), "6");
-  EXPECT_EQ(series(families_, "node_network_receive_nohandler_total"), (std::map<std::string, std::string>{{"eth0", "13"}}));
+  EXPECT_EQ(series(families_, "node_network_receive_nohandler_total"),
+            (std::map<std::string, std::string>{{"eth0", "13"}}));
   EXPECT_EQ(series(families_, "node_network_receive_bytes_total").at("lo"), "100");
   EXPECT_EQ(series(families_, "node_os_version").at("test|debian ubuntu|Test \"OS\""), "22.04");
   EXPECT_EQ(series(families_, "node_os_info").size(), 1u);
@@ -224,7 +234,10 @@ TEST_F(MetricsFixture, NetdevAndOs) {
 
 TEST(MetricsExposition, BothFormatsEscapedAsEachRequires) {
   const std::vector<Family> families = {
-      {"demo_seconds_total", "Seconds \\ spent\nin \"modes\".", Type::counter, {"cpu", "mode"},
+      {"demo_seconds_total",
+       "Seconds \\ spent\nin \"modes\".",
+       Type::counter,
+       {"cpu", "mode"},
        {{{"0", "a \"b\"\\c\nd"}, "18446744073709551615"}, {{"1", "bad \xff byte"}, "0.07"}}},
       {"demo_bytes", "Bytes.", Type::gauge, {}, {{{}, "12"}}},
   };
@@ -272,14 +285,18 @@ TEST(MetricsExposition, UntypedFamilies) {
   const Expositions both = expositions(families);
   EXPECT_EQ(both.text, exposition(families, false));
   EXPECT_EQ(both.open_metrics, exposition(families, true));
-  EXPECT_EQ(families_json({families[0]}), R"([["node_netstat_Tcp_InSegs","untyped","Statistic TcpInSegs.",[],[["5"]]]])");
+  EXPECT_EQ(families_json({families[0]}),
+            R"([["node_netstat_Tcp_InSegs","untyped","Statistic TcpInSegs.",[],[["5"]]]])");
 }
 
 // Both formats written in one pass must match each written alone, on the
 // escapes above and on a whole collection.
 TEST_F(MetricsFixture, BothFormatsAtOnceMatchEachAlone) {
   const std::vector<Family> demo = {
-      {"demo_seconds_total", "Seconds \\ spent\nin \"modes\".", Type::counter, {"cpu", "mode"},
+      {"demo_seconds_total",
+       "Seconds \\ spent\nin \"modes\".",
+       Type::counter,
+       {"cpu", "mode"},
        {{{"0", "a \"b\"\\c\nd"}, "1"}, {{"1", "bad \xff byte"}, "0.07"}}},
       {"demo_bytes", "Bytes.", Type::gauge, {}, {{{}, "12"}}},
       {"demo_empty_total", "No series.", Type::counter, {"cpu"}, {}},
@@ -333,13 +350,16 @@ TEST(MetricsLabelValues, InvalidBytesAsTheirHexText) {
 // are one value.
 TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
   const std::vector<Family> families = {
-      {"a", "A.", Type::gauge, {"m", "d"},
+      {"a",
+       "A.",
+       Type::gauge,
+       {"m", "d"},
        {{{"/mnt/\xff", "x"}, "1"},
         {{"/mnt/\xfe", "x"}, "2"},
-        {{"/mnt/\xff", "x"}, "3"},    // the same bytes again
-        {{"/mnt/\\xff", "x"}, "4"},   // written as the first
-        {{"/mnt/\xff", "y"}, "5"},    // another label differs
-        {{"/mnt/\xff"}, "6"},         // a missing value is empty
+        {{"/mnt/\xff", "x"}, "3"},   // the same bytes again
+        {{"/mnt/\\xff", "x"}, "4"},  // written as the first
+        {{"/mnt/\xff", "y"}, "5"},   // another label differs
+        {{"/mnt/\xff"}, "6"},        // a missing value is empty
         {{"/mnt/\xff", ""}, "7"}}},
       // Another family may hold the same label set.
       {"b", "B.", Type::gauge, {"m", "d"}, {{{"/mnt/\xff", "x"}, "8"}}},
@@ -349,12 +369,17 @@ TEST(MetricsLabelValues, ARepeatedLabelSetIsWrittenOnce) {
   EXPECT_EQ(both.duplicates_dropped, 4u);
   EXPECT_EQ(both.text,
             "# HELP a A.\n# TYPE a gauge\n"
-            R"(a{m="/mnt/\\xff",d="x"} 1)" "\n"
-            R"(a{m="/mnt/\\xfe",d="x"} 2)" "\n"
-            R"(a{m="/mnt/\\xff",d="y"} 5)" "\n"
-            R"(a{m="/mnt/\\xff",d=""} 6)" "\n"
+            R"(a{m="/mnt/\\xff",d="x"} 1)"
+            "\n"
+            R"(a{m="/mnt/\\xfe",d="x"} 2)"
+            "\n"
+            R"(a{m="/mnt/\\xff",d="y"} 5)"
+            "\n"
+            R"(a{m="/mnt/\\xff",d=""} 6)"
+            "\n"
             "# HELP b B.\n# TYPE b gauge\n"
-            R"(b{m="/mnt/\\xff",d="x"} 8)" "\n"
+            R"(b{m="/mnt/\\xff",d="x"} 8)"
+            "\n"
             "# HELP c C.\n# TYPE c gauge\n"
             "c 9\n");
   EXPECT_EQ(exposition(families, false), both.text);

@@ -13,13 +13,13 @@ TEST(TotalKb, ThroughSinglePrecision) {
   const std::pair<uint64_t, double> cases[] = {
       {0, 0.0},
       {1, 0.0},
-      {5, 0.0},                    // 0.0048828125 rounds down
-      {6, 0.01},                   // 0.005859375
+      {5, 0.0},   // 0.0048828125 rounds down
+      {6, 0.01},  // 0.005859375
       {512, 0.5},
       {1024, 1.0},
       {1536, 1.5},
-      {1234567890, 1205632.75},    // 1234567936 as a float; not 1205632.71
-      {36002301, 35158.5},         // 36002300 as a float
+      {1234567890, 1205632.75},  // 1234567936 as a float; not 1205632.71
+      {36002301, 35158.5},       // 36002300 as a float
       {UINT64_MAX, 18014398509481984.0},
   };
   for (const auto& [bytes, kb] : cases) EXPECT_EQ(total_kb(bytes), kb) << bytes;
@@ -27,12 +27,7 @@ TEST(TotalKb, ThroughSinglePrecision) {
 
 TEST(WindowKb, DoublePrecision) {
   const std::pair<uint64_t, double> cases[] = {
-      {0, 0.0},
-      {1, 0.0},
-      {512, 0.5},
-      {153600, 150.0},
-      {1234567890, 1205632.71},
-      {36002301, 35158.5},         // 35158.497...
+      {0, 0.0}, {1, 0.0}, {512, 0.5}, {153600, 150.0}, {1234567890, 1205632.71}, {36002301, 35158.5},  // 35158.497...
   };
   for (const auto& [bytes, kb] : cases) EXPECT_EQ(window_kb(bytes), kb) << bytes;
 }

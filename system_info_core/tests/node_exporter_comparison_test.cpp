@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -67,16 +67,21 @@ std::string label_names(const std::string& labels) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const char c = labels[i];
     if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
       continue;
     }
-    if (c == '"') quoted = true;
-    else if (c == '=') in_name = false;
+    if (c == '"')
+      quoted = true;
+    else if (c == '=')
+      in_name = false;
     else if (c == ',') {
       out.push_back(',');
       in_name = true;
-    } else if (in_name) out.push_back(c);
+    } else if (in_name)
+      out.push_back(c);
   }
   return out;
 }
@@ -148,14 +153,14 @@ const Collector kCollectors[] = {
     {"pressure", collect_pressure, {}},
     {"schedstat", collect_schedstat, {}},
     {"time", collect_time, {"node_time_seconds", "node_time_zone_offset_seconds"}},
-    {"timex", collect_timex, {"node_timex_estimated_error_seconds", "node_timex_frequency_adjustment_ratio",
-                              "node_timex_loop_time_constant", "node_timex_maxerror_seconds", "node_timex_offset_seconds",
-                              "node_timex_pps_calibration_total", "node_timex_pps_error_total",
-                              "node_timex_pps_frequency_hertz", "node_timex_pps_jitter_seconds",
-                              "node_timex_pps_jitter_total", "node_timex_pps_shift_seconds",
-                              "node_timex_pps_stability_exceeded_total", "node_timex_pps_stability_hertz",
-                              "node_timex_status", "node_timex_sync_status", "node_timex_tai_offset_seconds",
-                              "node_timex_tick_seconds"}},
+    {"timex",
+     collect_timex,
+     {"node_timex_estimated_error_seconds", "node_timex_frequency_adjustment_ratio", "node_timex_loop_time_constant",
+      "node_timex_maxerror_seconds", "node_timex_offset_seconds", "node_timex_pps_calibration_total",
+      "node_timex_pps_error_total", "node_timex_pps_frequency_hertz", "node_timex_pps_jitter_seconds",
+      "node_timex_pps_jitter_total", "node_timex_pps_shift_seconds", "node_timex_pps_stability_exceeded_total",
+      "node_timex_pps_stability_hertz", "node_timex_status", "node_timex_sync_status", "node_timex_tai_offset_seconds",
+      "node_timex_tick_seconds"}},
     {"processes", collect_processes, {}},
     {"interrupts", collect_interrupts, {}},
 };
@@ -215,8 +220,8 @@ void compare_with(const std::string& dir) {
       for (const auto& [labels, value] : t.samples) {
         const auto ov = o.samples.find(labels);
         if (ov != o.samples.end()) {
-          EXPECT_TRUE(same_value(ov->second, value)) << name << "{" << labels << "}: ours " << ov->second
-                                                     << ", node_exporter " << value;
+          EXPECT_TRUE(same_value(ov->second, value))
+              << name << "{" << labels << "}: ours " << ov->second << ", node_exporter " << value;
         }
       }
     }
@@ -261,7 +266,8 @@ TEST(NodeExporterLive, TheSameFamiliesOnThisMachine) {
   all.push_back({"tcpstat", collect_tcpstat, {}});
   for (const Collector& c : all) {
     SCOPED_TRACE(c.name);
-    const auto ours = shapes(parse_exposition(exposition(collected(c, system_info_core::Root(), out.path("/")), false)));
+    const auto ours =
+        shapes(parse_exposition(exposition(collected(c, system_info_core::Root(), out.path("/")), false)));
     const auto theirs = shapes(parse_exposition(read_text(out.path("/") + c.name + ".prom")));
     // The ARP table may empty or fill between the two readings, and a family
     // without series is not written.

@@ -32,8 +32,11 @@ TEST(ParseMeminfo, Table) {
        {8000 * KiB, 4000 * KiB, 0, 0}},
       {"estimate stops at 0", "MemTotal: 8000 kB\nMemFree: 100 kB\nShmem: 600 kB\n", {8000 * KiB, 0, 0, 0}},
       {"estimate additions saturate",
-       "MemFree: 18014398509481983 kB\nBuffers: 2 kB\nShmem: 0 kB\n", {0, UINT64_MAX, 0, 0}},
-      {"MemAvailable wins over the estimate", "MemFree: 100 kB\nCached: 100 kB\nMemAvailable: 5 kB\n", {0, 5 * KiB, 0, 0}},
+       "MemFree: 18014398509481983 kB\nBuffers: 2 kB\nShmem: 0 kB\n",
+       {0, UINT64_MAX, 0, 0}},
+      {"MemAvailable wins over the estimate",
+       "MemFree: 100 kB\nCached: 100 kB\nMemAvailable: 5 kB\n",
+       {0, 5 * KiB, 0, 0}},
       {"kB times 1024 saturates", "MemTotal: 18446744073709551615 kB\n", {UINT64_MAX, 0, 0, 0}},
       {"number past 64 bits saturates", "SwapTotal: 99999999999999999999999 kB\n", {0, 0, UINT64_MAX, 0}},
       {"non-numeric value reads 0", "MemTotal: abc kB\nSwapTotal: 12x kB\nMemAvailable: 1 kB\n", {0, 1 * KiB, 0, 0}},
@@ -52,8 +55,7 @@ TEST(ParseMeminfo, Table) {
 }
 
 TEST(ReadMeminfo, ReadsTheTreeAndGivesZerosWithoutTheFile) {
-  EXPECT_EQ(read_meminfo(test_support::fixture_root("process")),
-            (MeminfoCounts{8388608 * KiB, 6291456 * KiB, 0, 0}));
+  EXPECT_EQ(read_meminfo(test_support::fixture_root("process")), (MeminfoCounts{8388608 * KiB, 6291456 * KiB, 0, 0}));
   EXPECT_EQ(read_meminfo(test_support::fixture_root("empty")), MeminfoCounts{});
 
   test_support::TempTree tree;

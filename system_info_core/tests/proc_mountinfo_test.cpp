@@ -25,30 +25,37 @@ TEST(ParseMountinfo, FieldsAndSeparators) {
       {"every field",
        "36 35 98:0 /mnt1 /mnt/a rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue\n",
        {{36, 35, 98, 0, "/mnt1", "/mnt/a", "rw,noatime", "ext3", "/dev/root", "rw,errors=continue"}}},
-      {"no optional fields", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", {{22, 1, 8, 1, "/", "/", "rw", "ext4", "/dev/sda1", "rw"}}},
+      {"no optional fields",
+       "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n",
+       {{22, 1, 8, 1, "/", "/", "rw", "ext4", "/dev/sda1", "rw"}}},
       {"escapes decoded in root, point, type and source",
        "40 22 0:53 /a\\040b /mnt/a\\134b\\012c\\011d rw - fuse.x\\040y my\\040src rw\n",
        {{40, 22, 0, 53, "/a b", "/mnt/a\\b\nc\td", "rw", "fuse.x y", "my src", "rw"}}},
       // The kernel escapes only blank, tab, line feed and backslash: any other
       // control character is part of the name.
-      {"carriage return in a mount point", "41 22 0:54 / /tmp/mnt/a\rb rw - tmpfs tmpfs rw\n",
+      {"carriage return in a mount point",
+       "41 22 0:54 / /tmp/mnt/a\rb rw - tmpfs tmpfs rw\n",
        {{41, 22, 0, 54, "/", "/tmp/mnt/a\rb", "rw", "tmpfs", "tmpfs", "rw"}}},
-      {"vertical tab and form feed", "42 22 0:55 / /mnt/\v\f rw - tmpfs t rw\n",
+      {"vertical tab and form feed",
+       "42 22 0:55 / /mnt/\v\f rw - tmpfs t rw\n",
        {{42, 22, 0, 55, "/", "/mnt/\v\f", "rw", "tmpfs", "t", "rw"}}},
-      {"a carriage return ending the line stays in the super options", "43 22 0:56 / /x rw - ext4 s rw\r\n",
+      {"a carriage return ending the line stays in the super options",
+       "43 22 0:56 / /x rw - ext4 s rw\r\n",
        {{43, 22, 0, 56, "/", "/x", "rw", "ext4", "s", "rw\r"}}},
-      {"a \"-\" in a mount point is not the separator", "44 22 0:57 / /- rw - ext4 s rw\n",
+      {"a \"-\" in a mount point is not the separator",
+       "44 22 0:57 / /- rw - ext4 s rw\n",
        {{44, 22, 0, 57, "/", "/-", "rw", "ext4", "s", "rw"}}},
       {"without super options", "45 22 0:58 / /y rw - ext4 s\n", {{45, 22, 0, 58, "/", "/y", "rw", "ext4", "s", ""}}},
-      {"invalid UTF-8 kept raw", "46 22 0:59 / /mnt/\xff rw - ext4 /dev/\xfe rw\n",
+      {"invalid UTF-8 kept raw",
+       "46 22 0:59 / /mnt/\xff rw - ext4 /dev/\xfe rw\n",
        {{46, 22, 0, 59, "/", "/mnt/\xff", "rw", "ext4", "/dev/\xfe", "rw"}}},
       {"no final line feed", "47 22 0:60 / /z rw - ext4 s rw", {{47, 22, 0, 60, "/", "/z", "rw", "ext4", "s", "rw"}}},
       {"lines cut short or broken are skipped",
-       "1 0 8:1 / / rw - ext4\n"         // no source
-       "2 0 8:1 / / rw ext4 s rw\n"      // no separator
-       "3 0 8 / / rw - ext4 s rw\n"      // no minor
-       "x 0 8:1 / / rw - ext4 s rw\n"    // id not a number
-       "4 0 8:1 / rw - ext4 s rw\n"      // a field missing before the separator
+       "1 0 8:1 / / rw - ext4\n"       // no source
+       "2 0 8:1 / / rw ext4 s rw\n"    // no separator
+       "3 0 8 / / rw - ext4 s rw\n"    // no minor
+       "x 0 8:1 / / rw - ext4 s rw\n"  // id not a number
+       "4 0 8:1 / rw - ext4 s rw\n"    // a field missing before the separator
        "\n"
        "5 0 8:1 / /ok rw - ext4 s rw\n",
        {{5, 0, 8, 1, "/", "/ok", "rw", "ext4", "s", "rw"}}},

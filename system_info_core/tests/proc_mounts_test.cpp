@@ -77,44 +77,67 @@ TEST(ParseMounts, Table) {
   const std::string root = "1 0 254:0 / / rw - rootfs rootfs rw\n";
   const MountsCase cases[] = {
       {"plain disk", mountinfo({{"/dev/sda1", "/data", "ext4"}}), {{"/dev/sda1", "/data", "ext4"}}},
-      {"a tab is part of a field", root + "100 1 0:100 / /data\t\txfs rw - xfs /dev/sda1 rw\n",
+      {"a tab is part of a field",
+       root + "100 1 0:100 / /data\t\txfs rw - xfs /dev/sda1 rw\n",
        {{"/dev/sda1", "/data\t\txfs", "xfs"}}},
-      {"escaped mount point", mountinfo({{"/dev/sdb1", "/mnt/my\\040disk", "ext4"}}), {{"/dev/sdb1", "/mnt/my disk", "ext4"}}},
+      {"escaped mount point",
+       mountinfo({{"/dev/sdb1", "/mnt/my\\040disk", "ext4"}}),
+       {{"/dev/sdb1", "/mnt/my disk", "ext4"}}},
       {"source decoded", mountinfo({{"//srv/a\\040b", "/mnt/s", "fuse.x"}}), {{"//srv/a b", "/mnt/s", "fuse.x"}}},
-      {"trailing escaped backslash", mountinfo({{"/dev/sdb1", "/mnt/x\\134", "ext4"}}), {{"/dev/sdb1", "/mnt/x\\", "ext4"}}},
-      {"a carriage return stays in the point", mountinfo({{"/dev/b", "/tmp/mnt/a\rb", "ext4"}}),
+      {"trailing escaped backslash",
+       mountinfo({{"/dev/sdb1", "/mnt/x\\134", "ext4"}}),
+       {{"/dev/sdb1", "/mnt/x\\", "ext4"}}},
+      {"a carriage return stays in the point",
+       mountinfo({{"/dev/b", "/tmp/mnt/a\rb", "ext4"}}),
        {{"/dev/b", "/tmp/mnt/a\rb", "ext4"}}},
-      {"file order", mountinfo({{"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}),
+      {"file order",
+       mountinfo({{"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}),
        {{"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}},
       {"no final line feed", root + "100 1 0:100 / /a rw - ext4 /dev/a rw", {{"/dev/a", "/a", "ext4"}}},
       {"CRLF", root + "100 1 0:100 / /a rw - ext4 /dev/a rw\r\n", {{"/dev/a", "/a", "ext4"}}},
-      {"lines cut short", root + "100 1 0:100 / /a rw - ext4\n\n   \n101 1 0:101 / /b rw - btrfs /dev/b\n",
+      {"lines cut short",
+       root + "100 1 0:100 / /a rw - ext4\n\n   \n101 1 0:101 / /b rw - btrfs /dev/b\n",
        {{"/dev/b", "/b", "btrfs"}}},
       {"empty", "", {}},
-      {"types match exactly", mountinfo({{"x", "/mnt/a", "nfsd"}, {"x", "/mnt/b", "Tmpfs"}, {"x", "/mnt/c", "tmpfs2"}}),
+      {"types match exactly",
+       mountinfo({{"x", "/mnt/a", "nfsd"}, {"x", "/mnt/b", "Tmpfs"}, {"x", "/mnt/c", "tmpfs2"}}),
        {{"x", "/mnt/a", "nfsd"}, {"x", "/mnt/b", "Tmpfs"}, {"x", "/mnt/c", "tmpfs2"}}},
       {"/sys and /proc by text",
-       mountinfo({{"a", "/sys", "ext4"}, {"b", "/system", "ext4"}, {"c", "/proc2", "ext4"}, {"d", "/sysroot", "ext4"},
+       mountinfo({{"a", "/sys", "ext4"},
+                  {"b", "/system", "ext4"},
+                  {"c", "/proc2", "ext4"},
+                  {"d", "/sysroot", "ext4"},
                   {"e", "/srv/sys", "ext4"}}),
        {{"e", "/srv/sys", "ext4"}}},
       {"/run except /run/media",
-       mountinfo({{"a", "/run", "ext4"}, {"b", "/run/user/1000", "ext4"}, {"c", "/run/media/usb", "vfat"},
-                  {"d", "/runner", "ext4"}, {"e", "/run/mediastore", "ext4"}, {"f", "/run/media", "ext4"}}),
+       mountinfo({{"a", "/run", "ext4"},
+                  {"b", "/run/user/1000", "ext4"},
+                  {"c", "/run/media/usb", "vfat"},
+                  {"d", "/runner", "ext4"},
+                  {"e", "/run/mediastore", "ext4"},
+                  {"f", "/run/media", "ext4"}}),
        {{"c", "/run/media/usb", "vfat"}, {"e", "/run/mediastore", "ext4"}, {"f", "/run/media", "ext4"}}},
-      {"/run/media with a blank", mountinfo({{"/dev/sdc1", "/run/media/u/My\\040Stick", "vfat"}}),
+      {"/run/media with a blank",
+       mountinfo({{"/dev/sdc1", "/run/media/u/My\\040Stick", "vfat"}}),
        {{"/dev/sdc1", "/run/media/u/My Stick", "vfat"}}},
-      {"sunrpc sources", mountinfo({{"sunrpc", "/mnt/a", "ext4"}, {"sunrpcx", "/mnt/b", "ext4"}, {"xsunrpc", "/mnt/c", "ext4"}}),
+      {"sunrpc sources",
+       mountinfo({{"sunrpc", "/mnt/a", "ext4"}, {"sunrpcx", "/mnt/b", "ext4"}, {"xsunrpc", "/mnt/c", "ext4"}}),
        {{"xsunrpc", "/mnt/c", "ext4"}}},
-      {"a repeated line refreshes", mountinfo({{"/dev/a", "/a", "ext4"}, {"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}),
+      {"a repeated line refreshes",
+       mountinfo({{"/dev/a", "/a", "ext4"}, {"/dev/b", "/b", "ext4"}, {"/dev/a", "/a", "ext4"}}),
        {{"/dev/a", "/a", "ext4"}, {"/dev/b", "/b", "ext4"}}},
-      {"repeat compared as a path", mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt//a/", "ext4"}}),
+      {"repeat compared as a path",
+       mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt//a/", "ext4"}}),
        {{"/dev/a", "/mnt/a", "ext4"}}},
       {"another source over the same point",
        mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "xfs"}}),
        {{"/dev/a", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "ext4"}, {"/dev/b", "/mnt/a", "xfs"}}},
-      {"one file system at two points", mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt/b", "ext4"}}),
+      {"one file system at two points",
+       mountinfo({{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt/b", "ext4"}}),
        {{"/dev/a", "/mnt/a", "ext4"}, {"/dev/a", "/mnt/b", "ext4"}}},
-      {"invalid UTF-8 kept raw", mountinfo({{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}), {{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}},
+      {"invalid UTF-8 kept raw",
+       mountinfo({{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}),
+       {{"/dev/\xff", "/mnt/caf\xc3", "ext4"}}},
   };
   for (const auto& c : cases) {
     auto got = parse_mounts(c.text);
@@ -124,8 +147,9 @@ TEST(ParseMounts, Table) {
 }
 
 TEST(ParseMounts, EverySkippedTypeIsLeftOut) {
-  const char* types[] = {"nfs",    "nfs4",   "cifs",   "proc",    "sysfs",    "tmpfs",    "rootfs",    "cgroup",    "cgroup2",
-                         "pstore", "devpts", "mqueue", "autofs", "iso9660", "devtmpfs", "squashfs", "hugetlbfs", "rpc_pipefs"};
+  const char* types[] = {"nfs",    "nfs4",    "cifs",     "proc",     "sysfs",     "tmpfs",
+                         "rootfs", "cgroup",  "cgroup2",  "pstore",   "devpts",    "mqueue",
+                         "autofs", "iso9660", "devtmpfs", "squashfs", "hugetlbfs", "rpc_pipefs"};
   for (const char* type : types) EXPECT_TRUE(parse_mounts(mountinfo({{"src", "/mnt/x", type}})).empty()) << type;
 }
 
@@ -151,16 +175,15 @@ TEST(ReadMounts, TheDeviceEachPointReaches) {
              "45 22 8:2 / /mnt/ov/x rw - ext4 /dev/sda2 rw\n"
              "46 22 8:2 / /mnt/good rw - ext4 /dev/sda2 rw\n"
              "47 22 8:3 / /mnt/ov rw - ext4 /dev/sda3 rw\n");
-  EXPECT_EQ(read_mounts(tree.root()),
-            (std::vector<MountEntry>{{"/dev/sda1", "/", "ext4", "8:1"},
-                                     {"deadfs", "/mnt/dead", "fuse.deadfs", "0:53"},
-                                     {"deadfs", "/mnt/bind", "fuse.deadfs", "0:53"},
-                                     {"deadfs", "/mnt/dead/sub", "fuse.deadfs", "0:53"},
-                                     {"/dev/sdb1", "/mnt/over", "ext4", "0:61"},
-                                     {"/dev/sdc1", "/mnt/over/", "xfs", "0:61"},
-                                     {"/dev/sda2", "/mnt/ov/x", "ext4", ""},
-                                     {"/dev/sda2", "/mnt/good", "ext4", "8:2"},
-                                     {"/dev/sda3", "/mnt/ov", "ext4", "8:3"}}));
+  EXPECT_EQ(read_mounts(tree.root()), (std::vector<MountEntry>{{"/dev/sda1", "/", "ext4", "8:1"},
+                                                               {"deadfs", "/mnt/dead", "fuse.deadfs", "0:53"},
+                                                               {"deadfs", "/mnt/bind", "fuse.deadfs", "0:53"},
+                                                               {"deadfs", "/mnt/dead/sub", "fuse.deadfs", "0:53"},
+                                                               {"/dev/sdb1", "/mnt/over", "ext4", "0:61"},
+                                                               {"/dev/sdc1", "/mnt/over/", "xfs", "0:61"},
+                                                               {"/dev/sda2", "/mnt/ov/x", "ext4", ""},
+                                                               {"/dev/sda2", "/mnt/good", "ext4", "8:2"},
+                                                               {"/dev/sda3", "/mnt/ov", "ext4", "8:3"}}));
 }
 
 }  // namespace

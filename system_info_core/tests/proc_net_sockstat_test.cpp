@@ -28,10 +28,10 @@ TEST(ProcNetSockstat, Malformed) {
   } cases[] = {
       {"", true},
       {"TCP6: inuse 17", true},
-      {"TCP:\n", false},                         // a protocol without pairs
-      {"TCP: inuse\n", false},                   // cut short: a key without its value
-      {"TCP: inuse 4 orphan\n", false},          // an odd number of fields
-      {"TCP: inuse four\n", false},              // not a number
+      {"TCP:\n", false},                            // a protocol without pairs
+      {"TCP: inuse\n", false},                      // cut short: a key without its value
+      {"TCP: inuse 4 orphan\n", false},             // an odd number of fields
+      {"TCP: inuse four\n", false},                 // not a number
       {"TCP: inuse 9223372036854775808\n", false},  // past 64-bit signed
   };
   for (const auto& c : cases) EXPECT_EQ(parse_net_sockstat(c.text).has_value(), c.parses) << c.text;

@@ -34,11 +34,10 @@ TEST(ParsePidIo, Table) {
       {"kernel text",
        "rchar: 4096\nwchar: 12\nsyscr: 3\nsyscw: 1\nread_bytes: 8192\nwrite_bytes: 4096\ncancelled_write_bytes: 0\n",
        IoCounters{8192, 4096}},
-      {"cancelled_write_bytes is not write_bytes",
-       "cancelled_write_bytes: 7\nread_bytes: 1\nwrite_bytes: 2\n", IoCounters{1, 2}},
+      {"cancelled_write_bytes is not write_bytes", "cancelled_write_bytes: 7\nread_bytes: 1\nwrite_bytes: 2\n",
+       IoCounters{1, 2}},
       {"no final line feed", "read_bytes: 1\nwrite_bytes: 2", IoCounters{1, 2}},
-      {"largest 64-bit value", "read_bytes: 18446744073709551615\nwrite_bytes: 0\n",
-       IoCounters{UINT64_MAX, 0}},
+      {"largest 64-bit value", "read_bytes: 18446744073709551615\nwrite_bytes: 0\n", IoCounters{UINT64_MAX, 0}},
       {"past 64 bits", "read_bytes: 18446744073709551616\nwrite_bytes: 0\n", std::nullopt},
       {"write_bytes missing", "rchar: 1\nread_bytes: 1\ncancelled_write_bytes: 0\n", std::nullopt},
       {"read_bytes missing", "write_bytes: 1\n", std::nullopt},
@@ -55,18 +54,16 @@ TEST(ReadPidIoPass, EveryNumericEntryOnceSortedByPid) {
   test_support::TempTree tree;
   tree.write("/proc/30/io", io_text(5, 6));
   tree.write("/proc/7/io", io_text(1, 2));
-  tree.mkdir("/proc/8");                    // no io file
-  tree.mkdir("/proc/9/io");                 // a directory in its place
+  tree.mkdir("/proc/8");                         // no io file
+  tree.mkdir("/proc/9/io");                      // a directory in its place
   tree.write("/proc/10/io", "read_bytes: 1\n");  // malformed
   tree.write("/proc/self/io", io_text(99, 99));
   tree.write("/proc/12a/io", io_text(99, 99));
   tree.write("/proc/4294967296/io", io_text(99, 99));  // past 32 bits
   tree.write("/proc/mounts", "");
-  EXPECT_EQ(read_pid_io_pass(tree.root()), (std::vector<PidIo>{{7, true, {1, 2}},
-                                                               {8, false, {}},
-                                                               {9, false, {}},
-                                                               {10, false, {}},
-                                                               {30, true, {5, 6}}}));
+  EXPECT_EQ(
+      read_pid_io_pass(tree.root()),
+      (std::vector<PidIo>{{7, true, {1, 2}}, {8, false, {}}, {9, false, {}}, {10, false, {}}, {30, true, {5, 6}}}));
 }
 
 TEST(ReadPidIoPass, NoProcGivesNothing) {

@@ -119,7 +119,8 @@ TEST(ParsePidStatState, StateAndThreads) {
     std::optional<PidState> expected;
   } cases[] = {
       {"plain", stat_line("node"), PidState{"S", 1}},
-      {"name holding \") R (\"", "42 (a) R (b) D 1 42 42 0 -1 4194560 500 0 0 0 7 3 0 0 20 0 18446744073709551615 0 5\n",
+      {"name holding \") R (\"",
+       "42 (a) R (b) D 1 42 42 0 -1 4194560 500 0 0 0 7 3 0 0 20 0 18446744073709551615 0 5\n",
        PidState{"D", UINT64_MAX}},
       {"field 20 is the last", "7 (x) I 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 3", PidState{"I", 3}},
       {"cut short before field 20", "7 (x) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0", std::nullopt},

@@ -18,7 +18,8 @@ TEST(ProcPressure, SomeAndFull) {
     const char* text;
     PsiFile expected;
   } cases[] = {
-      {"some avg10=0.18 avg60=0.34 avg300=0.10 total=159886802\nfull avg10=0.18 avg60=0.34 avg300=0.10 total=159229614\n",
+      {"some avg10=0.18 avg60=0.34 avg300=0.10 total=159886802\nfull avg10=0.18 avg60=0.34 avg300=0.10 "
+       "total=159229614\n",
        PsiFile{some, full}},
       {"some avg10=0.00 avg60=0.00 avg300=0.00 total=18446744073709551615\n", PsiFile{zero_max, std::nullopt}},
       {"", PsiFile{}},

@@ -93,8 +93,12 @@ TEST(MakeProcessInfo, UsageKeepsSinglePrecisionDigits) {
 
 TEST(MakeProcessInfo, NameIsRepairedUtf8) {
   ProcessReadings r = found(0, 0, 0);
-  r.counters->name = "a\xff" "b\xe2\x82";
-  EXPECT_EQ(make_process_info(r).name, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  r.counters->name =
+      "a\xff"
+      "b\xe2\x82";
+  EXPECT_EQ(make_process_info(r).name,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   r.counters->name = "a) (b c";
   EXPECT_EQ(make_process_info(r).name, "a) (b c");
 }

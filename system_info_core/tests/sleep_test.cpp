@@ -101,14 +101,15 @@ class SleepUnderSignals : public ::testing::Test {
 
  private:
   static void install(int signal, void (*handler)(int), struct sigaction& previous) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     ASSERT_EQ(sigaction(signal, &action, &previous), 0);
   }
 
-  struct sigaction previous_usr1_{}, previous_usr2_{};
+  struct sigaction previous_usr1_ {
+  }, previous_usr2_{};
   std::atomic<bool> done_{false};
   std::thread sender_;
 };
@@ -116,8 +117,8 @@ class SleepUnderSignals : public ::testing::Test {
 // The lower bound is exact: the deadline is read after `start`, so the end
 // can never come before start + duration, however many signals arrive.
 TEST_F(SleepUnderSignals, ASignalEveryMillisecondNeverEndsTheWindowEarly) {
-  for (auto duration : {std::chrono::nanoseconds(200ms), std::chrono::nanoseconds(100ms),
-                        std::chrono::nanoseconds(30'000'001)}) {
+  for (auto duration :
+       {std::chrono::nanoseconds(200ms), std::chrono::nanoseconds(100ms), std::chrono::nanoseconds(30'000'001)}) {
     SCOPED_TRACE(duration.count());
     // On a loaded machine the sender may not be scheduled during a short
     // window at all; such a window shows nothing, so it is taken again (each

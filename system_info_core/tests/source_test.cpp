@@ -23,9 +23,9 @@ TEST(ReadSource, AbsentApartFromUnreadable) {
       {"/proc/net/snmp", Source::ok, "Ip: Forwarding\nIp: 1\n"},
       {"/proc/empty", Source::ok, ""},
       {"/proc/net/snmp6", Source::absent, ""},
-      {"/proc/pressure/cpu", Source::absent, ""},    // a directory missing on the way
-      {"/proc/net/snmp/x", Source::absent, ""},      // a file where a directory should be
-      {"/proc/net/stat", Source::unreadable, ""},    // a directory where a file should be
+      {"/proc/pressure/cpu", Source::absent, ""},  // a directory missing on the way
+      {"/proc/net/snmp/x", Source::absent, ""},    // a file where a directory should be
+      {"/proc/net/stat", Source::unreadable, ""},  // a directory where a file should be
   };
   std::string text = "left over";
   for (const auto& c : cases) {

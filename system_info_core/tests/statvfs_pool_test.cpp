@@ -108,10 +108,7 @@ std::chrono::duration<double> timed(const std::function<void()>& fn) {
 
 TEST(StatvfsPool, AnswersInOrder) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"ok/a"},
-      {"ok/a", "fail/b", "ok/ccc"},
-      {"ok/same", "fail/x", "ok/same"},  // a point listed twice
+      {}, {"ok/a"}, {"ok/a", "fail/b", "ok/ccc"}, {"ok/same", "fail/x", "ok/same"},  // a point listed twice
   };
   Rig rig;
   for (const auto& paths : cases) {
@@ -169,9 +166,7 @@ TEST(StatvfsPool, ALateAnswerServesTheNextCall) {
   Rig rig;
   const std::vector<StatvfsTarget> twice = {{"s", "slow/share"}, {"k", "ok/b"}, {"s", "slow/bind"}};
   const auto slow = FakeFs::answer("slow/share");
-  auto answered = [&] {
-    return Rig::eventually([&] { return rig.pool.pending() == 0; }) && rig.pool.kept() == 1;
-  };
+  auto answered = [&] { return Rig::eventually([&] { return rig.pool.pending() == 0; }) && rig.pool.kept() == 1; };
   // 100 ms, against an answer 300 ms after the attempt starts: always late.
   EXPECT_EQ(rig.pool.read_all(twice, Clock::now() + 100ms)[0], std::nullopt);
   for (int call = 2; call <= 4; ++call) {
@@ -238,8 +233,7 @@ TEST(StatvfsPool, CallersAtOnceShareAnAttempt) {
   a.join();
   b.join();
   EXPECT_EQ(first, (std::vector<std::optional<FsBlocks>>{FakeFs::answer("dead/slow"), FakeFs::answer("ok/a")}));
-  EXPECT_EQ(second,
-            (std::vector<std::optional<FsBlocks>>{FakeFs::answer("dead/slow"), FakeFs::answer("dead/second")}));
+  EXPECT_EQ(second, (std::vector<std::optional<FsBlocks>>{FakeFs::answer("dead/slow"), FakeFs::answer("dead/second")}));
   EXPECT_EQ(rig.fs->calls("dead/slow"), 1);
 }
 

@@ -12,10 +12,10 @@
 
 #include "metrics/collect.hpp"
 #include "platform/proc_mdstat.hpp"
-#include "platform/selinux.hpp"
-#include "platform/sys_fs_bcache.hpp"
 #include "platform/proc_net_ip_vs.hpp"
 #include "platform/proc_net_rpc.hpp"
+#include "platform/selinux.hpp"
+#include "platform/sys_fs_bcache.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -39,11 +39,8 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
     const char* collector;
     const char* reads;
   } cases[] = {
-      {"mdadm", "/proc/mdstat"},
-      {"nfs", "/proc/net/rpc/nfs"},
-      {"nfsd", "/proc/net/rpc/nfsd"},
-      {"ipvs", "/proc/net/ip_vs_stats"},
-      {"zfs", "/proc/spl/kstat/zfs"},
+      {"mdadm", "/proc/mdstat"},         {"nfs", "/proc/net/rpc/nfs"},   {"nfsd", "/proc/net/rpc/nfsd"},
+      {"ipvs", "/proc/net/ip_vs_stats"}, {"zfs", "/proc/spl/kstat/zfs"},
   };
   for (const auto& c : cases) {
     test_support::TempTree tree;
@@ -52,7 +49,8 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
     EXPECT_FALSE(outcome(got).success) << c.collector;
     EXPECT_TRUE(outcome(got).no_data) << c.collector << ": " << outcome(got).error;
     EXPECT_NE(outcome(got).error.find(c.reads), std::string::npos) << outcome(got).error;
-    for (const auto& f : got.families) EXPECT_TRUE(f.name.starts_with("node_scrape_collector_")) << c.collector << " " << f.name;
+    for (const auto& f : got.families)
+      EXPECT_TRUE(f.name.starts_with("node_scrape_collector_")) << c.collector << " " << f.name;
   }
 }
 
@@ -81,10 +79,10 @@ TEST(Mdstat, DevicesAndRefusals) {
 
   // Each refused whole, as node_exporter's reader refuses it.
   const char* refused[] = {
-      "md1 :\n      1 blocks [1/1] [U]\n\n\n",                        // too few fields
-      "md1 : active raid1 sda[0]\n      1 blocks [1/1] [U]\n",       // cut short
-      "md1 : active raid1 sda[0]\n      x blocks [1/1] [U]\n\n\n",   // no size
-      "md1 : active raid1 sda[0]\n      1 blocks\n\n\n",             // no disk counts
+      "md1 :\n      1 blocks [1/1] [U]\n\n\n",                                             // too few fields
+      "md1 : active raid1 sda[0]\n      1 blocks [1/1] [U]\n",                             // cut short
+      "md1 : active raid1 sda[0]\n      x blocks [1/1] [U]\n\n\n",                         // no size
+      "md1 : active raid1 sda[0]\n      1 blocks\n\n\n",                                   // no disk counts
       "md1 : active raid1 sda[0]\n      1 blocks [1/1] [U]\n      resync = 5% (1/2)\n\n",  // no finish or speed
   };
   for (const char* text : refused) {
@@ -133,7 +131,8 @@ TEST(NfsdCollector, FamiliesAsNodeExporterWritesThem) {
   EXPECT_EQ(series(got, "node_nfsd_disk_bytes_read_total"), (std::map<std::string, std::string>{{"", "157286400"}}));
   EXPECT_EQ(series(got, "node_nfsd_rpc_errors_total"),
             (std::map<std::string, std::string>{{"auth", "2"}, {"cInt", "0"}, {"fmt", "1"}}));
-  EXPECT_EQ(series(got, "node_nfsd_packets_total"), (std::map<std::string, std::string>{{"tcp", "917"}, {"udp", "55"}}));
+  EXPECT_EQ(series(got, "node_nfsd_packets_total"),
+            (std::map<std::string, std::string>{{"tcp", "917"}, {"udp", "55"}}));
   const auto requests = series(got, "node_nfsd_requests_total");
   EXPECT_EQ(requests.size(), 17u + 21u + 33u);
   EXPECT_EQ(requests.count("Null,2"), 0u);
@@ -163,14 +162,14 @@ TEST(NetRpc, LinesCheckedAsNodeExporterChecksThem) {
   EXPECT_EQ(system_info_core::platform::parse_nfs_client("").error, "");
   EXPECT_EQ(system_info_core::platform::parse_nfs_client("net 18446744073709551615 0 0 0\n").net[0], UINT64_MAX);
   const char* refused[] = {
-      "net 1 2 3\n",             // a field short
-      "rpc\n",                   // no values
-      "\n",                      // an empty line
-      "proc2 3 1 2 3\n",         // fewer procedures than NFSv2 has
-      "proc3 23 0\n",            // a count that is not the line's
-      "proc4 2 1 x\n",           // not a counter
+      "net 1 2 3\n",                       // a field short
+      "rpc\n",                             // no values
+      "\n",                                // an empty line
+      "proc2 3 1 2 3\n",                   // fewer procedures than NFSv2 has
+      "proc3 23 0\n",                      // a count that is not the line's
+      "proc4 2 1 x\n",                     // not a counter
       "net 18446744073709551616 0 0 0\n",  // past 64 bits
-      "proc9 1 1\n",             // not a line it knows
+      "proc9 1 1\n",                       // not a line it knows
   };
   for (const char* text : refused) EXPECT_NE(system_info_core::platform::parse_nfs_client(text).error, "") << text;
   EXPECT_NE(system_info_core::platform::parse_nfs_server("th 8\n").error, "");
@@ -217,7 +216,8 @@ TEST(IpvsCollector, BackendLabelsChosenAndSummed) {
   tree.write("/proc/net/ip_vs_stats", kIpVsStats);
   const auto all = run_one(tree.root(), "ipvs");
   EXPECT_TRUE(outcome(all).success) << outcome(all).error;
-  EXPECT_EQ(series(all, "node_ipvs_incoming_bytes_total"), (std::map<std::string, std::string>{{"", "18446744073709551615"}}));
+  EXPECT_EQ(series(all, "node_ipvs_incoming_bytes_total"),
+            (std::map<std::string, std::string>{{"", "18446744073709551615"}}));
   EXPECT_EQ(series(all, "node_ipvs_backend_weight"),
             (std::map<std::string, std::string>{{"192.168.0.22,3306,192.168.82.22,3306,TCP,", "100"},
                                                 {"192.168.0.22,3306,192.168.82.22,3307,TCP,", "50"},

@@ -69,13 +69,10 @@ TEST(SysClassNetCounters, FixtureTotals) {
     uint64_t rx, tx;
   };
   const Case cases[] = {
-      {"eth0", 36002301, 175966},
-      {"lo", 3267, 3267},
-      {"wlan0", 0, 42},              // garbage, then leading digits
-      {"br0", UINT64_MAX, 0},        // the largest counter, then an empty file
-      {"bonding_masters", 0, 0},     // a plain file, not an interface directory
-      {"missing0", 0, 0},
-      {"eth0", 36002301, 175966},    // the reused buffers hold nothing over
+      {"eth0", 36002301, 175966}, {"lo", 3267, 3267},         {"wlan0", 0, 42},  // garbage, then leading digits
+      {"br0", UINT64_MAX, 0},                                  // the largest counter, then an empty file
+      {"bonding_masters", 0, 0},                               // a plain file, not an interface directory
+      {"missing0", 0, 0},         {"eth0", 36002301, 175966},  // the reused buffers hold nothing over
   };
   for (const auto& c : cases) {
     NetCounters got = reader.counters(c.name);

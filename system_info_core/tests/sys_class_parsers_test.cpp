@@ -47,10 +47,21 @@ TEST(SysClassHwmon, CleanNames) {
     const char* text;
     const char* want;
   } cases[] = {
-      {"coretemp\n", "coretemp"},       {"Core 0", "core_0"},        {"applesmc.768", "applesmc_768"},
-      {"__a--b__", "a__b"},             {"", ""},                    {"---", ""},
-      {"asus-nb-wmi", "asus_nb_wmi"},   {"K10:temp", "k10:temp"},    {"\xc3\xa9t\xc3\xa9", "t"},
-      {"a\xc3\xa9" "b", "a_b"},            {"a\xff\xfe" "b", "a__b"},  // a byte that is no character is one
+      {"coretemp\n", "coretemp"},
+      {"Core 0", "core_0"},
+      {"applesmc.768", "applesmc_768"},
+      {"__a--b__", "a__b"},
+      {"", ""},
+      {"---", ""},
+      {"asus-nb-wmi", "asus_nb_wmi"},
+      {"K10:temp", "k10:temp"},
+      {"\xc3\xa9t\xc3\xa9", "t"},
+      {"a\xc3\xa9"
+       "b",
+       "a_b"},
+      {"a\xff\xfe"
+       "b",
+       "a__b"},  // a byte that is no character is one
   };
   for (const auto& c : cases) EXPECT_EQ(clean_hwmon_name(c.text), c.want) << c.text;
 }
@@ -60,8 +71,14 @@ TEST(SysClassInfiniband, StatesAndRates) {
     const char* text;
     std::optional<uint64_t> want;
   } states[] = {
-      {"4: ACTIVE\n", 4}, {"5: LinkUp", 5}, {" 1 :DOWN", 1}, {"ACTIVE", std::nullopt}, {"4: A: B", std::nullopt},
-      {": ACTIVE", std::nullopt}, {"4294967296: X", std::nullopt}, {"", std::nullopt},
+      {"4: ACTIVE\n", 4},
+      {"5: LinkUp", 5},
+      {" 1 :DOWN", 1},
+      {"ACTIVE", std::nullopt},
+      {"4: A: B", std::nullopt},
+      {": ACTIVE", std::nullopt},
+      {"4294967296: X", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : states) EXPECT_EQ(parse_infiniband_state(c.text), c.want) << c.text;
   struct RateCase {

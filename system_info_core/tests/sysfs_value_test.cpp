@@ -9,9 +9,9 @@
 
 namespace {
 
+using system_info_core::platform::parse_decimal_int64;
 using system_info_core::platform::parse_go_int64;
 using system_info_core::platform::parse_go_uint64;
-using system_info_core::platform::parse_decimal_int64;
 using system_info_core::platform::to_valid_utf8;
 
 TEST(SysfsValue, BaseZeroIntegers) {
@@ -26,7 +26,7 @@ TEST(SysfsValue, BaseZeroIntegers) {
       {"0", 0, 0u},
       {"1500", 1500, 1500u},
       {"+7", 7, 7u},
-      {"-1", -1, std::nullopt},  // speed of a link the driver cannot tell
+      {"-1", -1, std::nullopt},     // speed of a link the driver cannot tell
       {"0x1003", 0x1003, 0x1003u},  // flags
       {"0X1f", 31, 31u},
       {"010", 8, 8u},  // a leading zero is octal to Go
@@ -53,10 +53,17 @@ TEST(SysfsValue, DecimalIntegers) {
     const char* text;
     std::optional<int64_t> value;
   } cases[] = {
-      {"", std::nullopt},     {"-", std::nullopt},        {"12376", 12376},
-      {"-1", -1},             {"010", 10},                {"0x10", std::nullopt},
-      {"+-1", std::nullopt},  {"1.5", std::nullopt},      {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"12376", 12376},
+      {"-1", -1},
+      {"010", 10},
+      {"0x10", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1.5", std::nullopt},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_decimal_int64(c.text), c.value) << '"' << c.text << '"';
 }
@@ -69,7 +76,10 @@ TEST(SysfsValue, InvalidUtf8RunsBecomeOneReplacement) {
       {"", ""},
       {"Li-ion", "Li-ion"},
       {"LNV-45N1\xfd\xfd", "LNV-45N1\xEF\xBF\xBD"},
-      {"a\xff" "b\xc3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // a sequence cut short at the end
+      {"a\xff"
+       "b\xc3",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},  // a sequence cut short at the end
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
       {"\xed\xa0\x80", "\xEF\xBF\xBD"},  // a surrogate half
       {"\xf0\x9f\x94\x8b", "\xf0\x9f\x94\x8b"},

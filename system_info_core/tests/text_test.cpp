@@ -200,11 +200,17 @@ TEST(Utf8, ValidatesAndRepairs) {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                                       // cut short
-      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},                          // one maximal subpart
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},      // surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},  // cut short
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},                                                                     // one maximal subpart
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
   };
   for (const auto& [in, out] : cases) {
@@ -219,14 +225,20 @@ TEST(Utf8, EscapesEachInvalidByteAsHexText) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"plain \\ text", "plain \\ text"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\\xff" "b"},
+      {"a\xFF"
+       "b",
+       "a\\xff"
+       "b"},
       {"\xFE", "\\xfe"},
-      {"\xC3", "\\xc3"},                                           // cut short
-      {"\xE2\x82" "x", "\\xe2\\x82" "x"},                        // both bytes of the maximal subpart
-      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // surrogate
-      {"\xC0\xAF", "\\xc0\\xaf"},                                 // overlong
-      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},           // above U+10FFFF
-      {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80\\x80"},        // a stray continuation after a valid one
+      {"\xC3", "\\xc3"},  // cut short
+      {"\xE2\x82"
+       "x",
+       "\\xe2\\x82"
+       "x"},                                              // both bytes of the maximal subpart
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                // surrogate
+      {"\xC0\xAF", "\\xc0\\xaf"},                         // overlong
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},       // above U+10FFFF
+      {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80\\x80"},  // a stray continuation after a valid one
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(utf8_escaped(in), out) << in;

@@ -41,14 +41,14 @@ TEST(TimexFamilies, UnitsAsAdjtimexDocumentsThem) {
   system_info_core::platform::ClockDiscipline clock;
   clock.state = TIME_OK;
   auto& t = clock.tx;
-  t.offset = -1500;       // microseconds without STA_NANO
-  t.freq = -3276800;      // -50 ppm in 16-bit fractions
-  t.maxerror = 16000;     // microseconds
+  t.offset = -1500;    // microseconds without STA_NANO
+  t.freq = -3276800;   // -50 ppm in 16-bit fractions
+  t.maxerror = 16000;  // microseconds
   t.esterror = 7;
   t.status = STA_PLL;
   t.constant = 2;
-  t.tick = 10000;         // microseconds
-  t.ppsfreq = 65536;      // 1 ppm
+  t.tick = 10000;     // microseconds
+  t.ppsfreq = 65536;  // 1 ppm
   t.jitter = 3;
   t.shift = 4;
   t.stabil = 1;

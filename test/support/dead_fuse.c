@@ -19,8 +19,8 @@
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <pthread.h>
-#include <stdint.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -114,13 +114,9 @@ static void serve(void) {
       }
       case FUSE_FORGET:
       case FUSE_BATCH_FORGET:
-      case FUSE_INTERRUPT:
-        break;  // no answer expected
-      case FUSE_LOOKUP:
-        reply(h.unique, -ENOENT, NULL, 0);
-        break;
-      default:
-        reply(h.unique, -ENOSYS, NULL, 0);
+      case FUSE_INTERRUPT: break;  // no answer expected
+      case FUSE_LOOKUP: reply(h.unique, -ENOENT, NULL, 0); break;
+      default: reply(h.unique, -ENOSYS, NULL, 0);
     }
   }
 }
@@ -153,7 +149,8 @@ int main(int argc, char** argv) {
   char options[128];
   snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", fd);
   const int slow = delay_ms >= 0;
-  if (mount(slow ? "slowfs" : "deadfs", point, slow ? "fuse.slowfs" : "fuse.deadfs", MS_NOSUID | MS_NODEV, options) != 0) {
+  if (mount(slow ? "slowfs" : "deadfs", point, slow ? "fuse.slowfs" : "fuse.deadfs", MS_NOSUID | MS_NODEV, options) !=
+      0) {
     fprintf(stderr, "dead_fuse: cannot mount FUSE at %s: %s\n", point, strerror(errno));
     return errno == EPERM || errno == EACCES || errno == ENODEV ? kUnavailable : 1;
   }

@@ -29,14 +29,14 @@ struct ContainerCpu {
 };
 
 struct ContainerMemory {
-  std::optional<uint64_t> limit;        // bytes
+  std::optional<uint64_t> limit;  // bytes
   std::optional<uint64_t> usage;
   std::optional<uint64_t> working_set;  // usage less inactive file pages, at least 0
   std::optional<uint64_t> rss;
   std::optional<uint64_t> cache;
   std::optional<uint64_t> swap;
   std::optional<uint64_t> peak;
-  std::optional<uint64_t> failcnt;      // times usage hit the binding limit
+  std::optional<uint64_t> failcnt;  // times usage hit the binding limit
   std::optional<uint64_t> oom_kills;
   bool operator==(const ContainerMemory&) const = default;
 };

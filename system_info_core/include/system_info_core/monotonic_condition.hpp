@@ -35,8 +35,7 @@ class MonotonicCondition {
 
   // The predicate's value when the wait ends, by it or by the deadline.
   template <class Predicate>
-  bool wait_until(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
-                  Predicate ready) {
+  bool wait_until(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline, Predicate ready) {
     while (!ready())
       if (!wait_until(lock, deadline)) return ready();
     return true;

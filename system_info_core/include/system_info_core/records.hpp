@@ -29,8 +29,8 @@ struct CpuInfo {
   std::string model_name;
   uint32_t physical_cores = 0;
   uint32_t logical_cores = 0;
-  float frequency = 0.0f;       // GHz
-  std::optional<float> usage;   // whole percent
+  float frequency = 0.0f;      // GHz
+  std::optional<float> usage;  // whole percent
   bool operator==(const CpuInfo&) const = default;
 };
 
@@ -52,7 +52,7 @@ struct DiskDetail {
   uint64_t total_space = 0;  // GB
   uint64_t used_space = 0;
   uint64_t free_space = 0;
-  float usage = 0.0f;        // whole percent
+  float usage = 0.0f;  // whole percent
   bool operator==(const DiskDetail&) const = default;
 };
 
@@ -91,8 +91,8 @@ struct NetworkInfo {
 struct ProcessInfo {
   uint32_t pid = 0;
   std::string name;
-  uint64_t start_time = 0;  // seconds since the Unix epoch
-  uint64_t run_time = 0;    // seconds
+  uint64_t start_time = 0;            // seconds since the Unix epoch
+  uint64_t run_time = 0;              // seconds
   std::optional<float> cpu_usage;     // percent
   std::optional<float> memory_usage;  // percent
   double used_memory = 0.0;           // MB

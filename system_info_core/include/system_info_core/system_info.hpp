@@ -19,11 +19,11 @@ struct NetworkReadings;
 // cannot be worked out ("Invalid boot time timestamp").
 struct SystemInfo {
   static HostInfo host();
-  static CpuInfo cpu();                      // blocks for its 200 ms window
+  static CpuInfo cpu();  // blocks for its 200 ms window
   static MemoryInfo memory();
   static DiskInfo disk();
   static std::vector<NetworkInfo> network();
-  static NetworkInfo current_network();      // blocks for its 100 ms window
+  static NetworkInfo current_network();  // blocks for its 100 ms window
   static ProcessInfo process_with_pid(uint32_t pid);
   static std::optional<ContainerInfo> container();  // the calling process's own control group
 };

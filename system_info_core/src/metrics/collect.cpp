@@ -35,7 +35,8 @@ StatvfsStart through_pool() {
 }  // namespace
 
 Collection collect_families(const CollectConfig& config, const StatvfsStart& statvfs_start, long ticks_per_second) {
-  const ScrapeSetting setting{config.root, config.options, ticks_per_second > 0 ? ticks_per_second : 100, statvfs_start};
+  const ScrapeSetting setting{config.root, config.options, ticks_per_second > 0 ? ticks_per_second : 100,
+                              statvfs_start};
   return run_collectors(setting, config.collectors);
 }
 

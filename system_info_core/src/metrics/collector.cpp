@@ -89,9 +89,9 @@ std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
   std::array<char, 64> buffer;
   const std::string path = root().path(absolute);
   errno = 0;
-  const auto used = platform::read_prefix_at(AT_FDCWD, path.c_str(), buffer, [](std::string_view text, std::size_t fresh) {
-    return text.find('\n', fresh) != std::string_view::npos;
-  });
+  const auto used = platform::read_prefix_at(
+      AT_FDCWD, path.c_str(), buffer,
+      [](std::string_view text, std::size_t fresh) { return text.find('\n', fresh) != std::string_view::npos; });
   if (!used) {
     note_error(path, errno);
     return std::nullopt;
@@ -102,9 +102,9 @@ std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
 std::optional<uint64_t> Scrape::read_u64_quietly(std::string_view absolute) const {
   std::array<char, 64> buffer;
   const std::string path = root().path(absolute);
-  const auto used = platform::read_prefix_at(AT_FDCWD, path.c_str(), buffer, [](std::string_view text, std::size_t fresh) {
-    return text.find('\n', fresh) != std::string_view::npos;
-  });
+  const auto used = platform::read_prefix_at(
+      AT_FDCWD, path.c_str(), buffer,
+      [](std::string_view text, std::size_t fresh) { return text.find('\n', fresh) != std::string_view::npos; });
   if (!used) return std::nullopt;
   return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
 }
@@ -186,14 +186,15 @@ std::optional<std::vector<Scrape::Entry>> Scrape::entries(std::string_view absol
     }
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    Entry::Kind kind = e->d_type == DT_REG ? Entry::Kind::file
+    Entry::Kind kind = e->d_type == DT_REG   ? Entry::Kind::file
                        : e->d_type == DT_DIR ? Entry::Kind::directory
                        : e->d_type == DT_LNK ? Entry::Kind::link
                                              : Entry::Kind::other;
     if (e->d_type == DT_UNKNOWN) {
       // A file system without d_type: an open that follows no link tells the
       // three apart without stat, whose symbol is newer than the binary may bind.
-      const int fd = ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY);
+      const int fd =
+          ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY);
       if (fd >= 0) {
         kind = Entry::Kind::directory;
         ::close(fd);

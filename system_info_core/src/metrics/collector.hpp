@@ -33,8 +33,7 @@ using StatvfsFigures = std::vector<std::optional<platform::FsBlocks>>;
 using StatvfsAll = std::function<StatvfsFigures(std::span<const platform::StatvfsTarget>)>;
 // The same in two steps: starts the calls and returns at once with what
 // waits for their figures (the targets stay alive until then).
-using StatvfsStart =
-    std::function<std::function<StatvfsFigures()>(std::span<const platform::StatvfsTarget>)>;
+using StatvfsStart = std::function<std::function<StatvfsFigures()>(std::span<const platform::StatvfsTarget>)>;
 
 // What every collector of one scrape shares.
 struct ScrapeSetting {

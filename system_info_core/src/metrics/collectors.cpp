@@ -103,9 +103,7 @@ void with_fields(Scrape& scrape, Families& out, std::string_view flag) {
 void collect_netstat_fields(Scrape& scrape, Families& out) {
   with_fields<collect_netstat>(scrape, out, "netstat.fields");
 }
-void collect_vmstat_fields(Scrape& scrape, Families& out) {
-  with_fields<collect_vmstat>(scrape, out, "vmstat.fields");
-}
+void collect_vmstat_fields(Scrape& scrape, Families& out) { with_fields<collect_vmstat>(scrape, out, "vmstat.fields"); }
 
 constexpr Collector kCollectors[] = {
     {"arp", true, from_root<collect_arp>},
@@ -229,8 +227,10 @@ Collection run_collectors(const ScrapeSetting& setting, const std::optional<std:
   }
   for (auto& r : runs) {
     const auto t0 = Clock::now();
-    if (r.finish) r.finish(r.families);
-    else if (r.collector->collect != nullptr) r.collector->collect(r.scrape, r.families);
+    if (r.finish)
+      r.finish(r.families);
+    else if (r.collector->collect != nullptr)
+      r.collector->collect(r.scrape, r.families);
     r.took += Clock::now() - t0;
   }
 

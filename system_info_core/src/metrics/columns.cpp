@@ -75,8 +75,10 @@ std::string families_columns(const std::vector<Family>& families) {
           first = false;
           const std::string_view v = l < s.labels.size() ? std::string_view(s.labels[l]) : std::string_view();
           // As the exposition writes it: JSON carries UTF-8 only.
-          if (platform::is_valid_utf8(v)) append_json_string(labels, v);
-          else append_json_string(labels, platform::utf8_escaped(v));
+          if (platform::is_valid_utf8(v))
+            append_json_string(labels, v);
+          else
+            append_json_string(labels, platform::utf8_escaped(v));
         }
       }
       labels.push_back(']');

@@ -19,9 +19,7 @@ std::string decimal(unsigned __int128 value) {
   return std::string(p, end);
 }
 
-std::string product(uint64_t value, uint64_t factor) {
-  return decimal(static_cast<unsigned __int128>(value) * factor);
-}
+std::string product(uint64_t value, uint64_t factor) { return decimal(static_cast<unsigned __int128>(value) * factor); }
 
 std::string quotient(uint64_t value, uint64_t divisor) {
   if (divisor == 0) return "NaN";
@@ -33,7 +31,9 @@ std::string quotient(uint64_t value, uint64_t divisor) {
   }
   if (scale % divisor != 0) {
     char buf[40];
-    static_cast<void>(std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(value) / static_cast<double>(divisor)));  // 40 bytes hold any %.17g
+    static_cast<void>(
+        std::snprintf(buf, sizeof buf, "%.17g",
+                      static_cast<double>(value) / static_cast<double>(divisor)));  // 40 bytes hold any %.17g
     return buf;
   }
   std::string out = decimal(value / divisor);
@@ -82,8 +82,10 @@ std::optional<std::string> scaled_reading(std::string_view text, int exponent) {
   if (!value) return std::nullopt;
   // As node_exporter computes it (× 0.001, ÷ 1e6), so a fraction rounds alike.
   double scaled;  // each branch below sets it
-  if (exponent == -3) scaled = *value * 0.001;
-  else if (exponent == -6) scaled = *value / 1000000.0;
+  if (exponent == -3)
+    scaled = *value * 0.001;
+  else if (exponent == -6)
+    scaled = *value / 1000000.0;
   else {
     // No pow(): glibc 2.29 gave it a symbol newer than the binary may bind.
     double factor = 1;

@@ -16,10 +16,14 @@ void escaped(std::string& out, std::string_view v) {
     return;
   }
   for (const char c : v) {
-    if (c == '\\') out.append("\\\\");
-    else if (c == '"') out.append("\\\"");
-    else if (c == '\n') out.append("\\n");
-    else out.push_back(c);
+    if (c == '\\')
+      out.append("\\\\");
+    else if (c == '"')
+      out.append("\\\"");
+    else if (c == '\n')
+      out.append("\\n");
+    else
+      out.push_back(c);
   }
 }
 
@@ -42,10 +46,14 @@ void help_text(std::string& out, std::string_view v, bool open_metrics) {
     return;
   }
   for (const char c : v) {
-    if (c == '\\') out.append("\\\\");
-    else if (c == '\n') out.append("\\n");
-    else if (c == '"' && open_metrics) out.append("\\\"");
-    else out.push_back(c);
+    if (c == '\\')
+      out.append("\\\\");
+    else if (c == '\n')
+      out.append("\\n");
+    else if (c == '"' && open_metrics)
+      out.append("\\\"");
+    else
+      out.push_back(c);
   }
 }
 
@@ -89,8 +97,9 @@ std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series)
     const Sample& s = f.samples[i];
     out.append(f.name).append(s.suffix);
     // A summary's _sum and _count carry no quantile, a histogram's no le.
-    const std::size_t width = s.suffix.empty() || s.suffix == "_bucket" ? f.label_names.size()
-                                                                         : std::min(f.label_names.size(), s.labels.size());
+    const std::size_t width = s.suffix.empty() || s.suffix == "_bucket"
+                                  ? f.label_names.size()
+                                  : std::min(f.label_names.size(), s.labels.size());
     if (width > 0) {
       out.push_back('{');
       bool first = true;
@@ -103,8 +112,10 @@ std::size_t family_samples(std::string& out, const Family& f, SeriesSet& series)
         label_value(out, value);
         out.push_back('"');
       }
-      if (first) out.pop_back();
-      else out.push_back('}');
+      if (first)
+        out.pop_back();
+      else
+        out.push_back('}');
     }
     out.push_back(' ');
     out.append(s.value).push_back('\n');

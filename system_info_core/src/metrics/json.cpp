@@ -71,8 +71,10 @@ std::string families_json(const std::vector<Family>& families) {
       const std::size_t width = parts ? f.label_names.size() : sample.labels.size();
       for (std::size_t l = 0; l < width; ++l) {
         const std::string_view v = l < sample.labels.size() ? std::string_view(sample.labels[l]) : std::string_view();
-        if (platform::is_valid_utf8(v)) quoted(out, v);
-        else quoted(out, platform::utf8_escaped(v));
+        if (platform::is_valid_utf8(v))
+          quoted(out, v);
+        else
+          quoted(out, platform::utf8_escaped(v));
         out.push_back(',');
       }
       quoted(out, sample.value);

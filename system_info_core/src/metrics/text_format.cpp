@@ -18,7 +18,9 @@ bool name_char(char c) { return name_start(c) || (c >= '0' && c <= '9'); }
 bool label_start(char c) { return name_start(c) && c != ':'; }
 bool label_char(char c) { return label_start(c) || (c >= '0' && c <= '9'); }
 
-bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
 
 bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -36,8 +38,7 @@ bool equal_folded(std::string_view a, std::string_view b) {
 std::optional<double> parse_float(std::string_view s) {
   std::string_view body = s;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-  if (equal_folded(body, "inf") || equal_folded(body, "infinity"))
-    return s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  if (equal_folded(body, "inf") || equal_folded(body, "infinity")) return s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
   if (equal_folded(body, "nan")) return body.size() == s.size() ? std::optional<double>(NAN) : std::nullopt;
   std::size_t i = 0, digits = 0;
   while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
@@ -183,18 +184,23 @@ class Parser {
           continue;
         }
         if (++i == rest.size()) return fault("invalid escape sequence in HELP");
-        if (rest[i] == '\\') help.push_back('\\');
-        else if (rest[i] == 'n') help.push_back('\n');
-        else return fault("invalid escape sequence '\\" + std::string(1, rest[i]) + "'");
+        if (rest[i] == '\\')
+          help.push_back('\\');
+        else if (rest[i] == 'n')
+          help.push_back('\n');
+        else
+          return fault("invalid escape sequence '\\" + std::string(1, rest[i]) + "'");
       }
       f.help = std::move(help);
       return true;
     }
     if (typed_.count(f.name) || !f.metrics.empty())
       return fault("second TYPE line for metric name \"" + f.name + "\", or TYPE reported after samples");
-    static constexpr std::pair<const char*, Type> kTypes[] = {
-        {"counter", Type::counter}, {"gauge", Type::gauge}, {"summary", Type::summary},
-        {"histogram", Type::histogram}, {"untyped", Type::untyped}};
+    static constexpr std::pair<const char*, Type> kTypes[] = {{"counter", Type::counter},
+                                                              {"gauge", Type::gauge},
+                                                              {"summary", Type::summary},
+                                                              {"histogram", Type::histogram},
+                                                              {"untyped", Type::untyped}};
     for (auto [word, type] : kTypes) {
       if (equal_folded(rest, word)) {
         f.type = type;
@@ -250,9 +256,12 @@ class Parser {
           if (rest.empty()) break;
           const char e = rest.front();
           rest.remove_prefix(1);
-          if (e == '"' || e == '\\') value.push_back(e);
-          else if (e == 'n') value.push_back('\n');
-          else return fault("invalid escape sequence '\\" + std::string(1, e) + "' in label value");
+          if (e == '"' || e == '\\')
+            value.push_back(e);
+          else if (e == 'n')
+            value.push_back('\n');
+          else
+            return fault("invalid escape sequence '\\" + std::string(1, e) + "' in label value");
         }
         if (!closed) return fault("label value for \"" + label + "\" is not closed");
         const bool seen = std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.first == label; }) ||
@@ -288,7 +297,8 @@ class Parser {
       skip_blanks(rest);
       std::size_t m = 0;
       while (m < rest.size() && !is_blank(rest[m])) ++m;
-      if (!parse_int64(rest.substr(0, m))) return fault("expected integer as timestamp, got \"" + std::string(rest.substr(0, m)) + "\"");
+      if (!parse_int64(rest.substr(0, m)))
+        return fault("expected integer as timestamp, got \"" + std::string(rest.substr(0, m)) + "\"");
       rest.remove_prefix(m);
       skip_blanks(rest);
       if (!rest.empty()) return fault("spurious string after timestamp: \"" + std::string(rest) + "\"");
@@ -313,13 +323,19 @@ class Parser {
     metric->has_timestamp = metric->has_timestamp || has_timestamp;
     using Part = Current::Part;
     if (summary) {
-      if (cur.part == Part::count) metric->count = static_cast<uint64_t>(*value);
-      else if (cur.part == Part::sum) metric->sum = *value;
-      else if (quantile) metric->quantiles.emplace_back(*quantile, *value);
+      if (cur.part == Part::count)
+        metric->count = static_cast<uint64_t>(*value);
+      else if (cur.part == Part::sum)
+        metric->sum = *value;
+      else if (quantile)
+        metric->quantiles.emplace_back(*quantile, *value);
     } else if (histogram) {
-      if (cur.part == Part::count) metric->count = static_cast<uint64_t>(*value);
-      else if (cur.part == Part::sum) metric->sum = *value;
-      else if (bound) metric->buckets.emplace_back(*bound, static_cast<uint64_t>(*value));
+      if (cur.part == Part::count)
+        metric->count = static_cast<uint64_t>(*value);
+      else if (cur.part == Part::sum)
+        metric->sum = *value;
+      else if (bound)
+        metric->buckets.emplace_back(*bound, static_cast<uint64_t>(*value));
     } else {
       metric->value = *value;
     }

@@ -203,7 +203,8 @@ std::string arm_cpu_name(uint32_t implementer, uint32_t part) {
   if (auto name = arm_part_name(implementer, part); !name.empty()) return std::string(name);
   // The widths the kernel prints them with.
   char text[48];
-  static_cast<void>(std::snprintf(text, sizeof text, "0x%02x part 0x%03x", implementer, part));  // 48 bytes hold any two ints
+  static_cast<void>(
+      std::snprintf(text, sizeof text, "0x%02x part 0x%03x", implementer, part));  // 48 bytes hold any two ints
   return text;
 }
 

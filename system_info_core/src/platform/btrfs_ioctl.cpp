@@ -55,7 +55,8 @@ std::optional<BtrfsDevices> btrfs_devices(const std::string& mount_point) {
     stats.nr_items = BTRFS_DEV_STAT_VALUES_MAX;
     if (retried_ioctl(fd.get(), BTRFS_IOC_GET_DEV_STATS, &stats) != 0) return std::nullopt;
     BtrfsDevice d;
-    d.path.assign(reinterpret_cast<const char*>(dev.path), ::strnlen(reinterpret_cast<const char*>(dev.path), sizeof dev.path));
+    d.path.assign(reinterpret_cast<const char*>(dev.path),
+                  ::strnlen(reinterpret_cast<const char*>(dev.path), sizeof dev.path));
     d.uuid = hex(dev.uuid, sizeof dev.uuid, true);
     d.bytes_used = dev.bytes_used;
     d.total_bytes = dev.total_bytes;

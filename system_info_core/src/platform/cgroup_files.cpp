@@ -64,5 +64,4 @@ std::optional<uint32_t> count_cpu_list(std::string_view text) {
   return static_cast<uint32_t>(count);
 }
 
-
 }  // namespace system_info_core::platform

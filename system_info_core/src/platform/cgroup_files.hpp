@@ -35,5 +35,4 @@ std::optional<uint64_t> as_limit(uint64_t value);  // the same for a number alre
 // cpuset.effective_cpus); none for an empty or malformed list.
 std::optional<uint32_t> count_cpu_list(std::string_view text);
 
-
 }  // namespace system_info_core::platform

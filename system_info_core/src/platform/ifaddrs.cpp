@@ -12,12 +12,8 @@ namespace system_info_core::platform {
 
 namespace {
 
-std::span<const uint8_t> bytes_of(const in_addr& a) {
-  return {reinterpret_cast<const uint8_t*>(&a), sizeof a};
-}
-std::span<const uint8_t> bytes_of(const in6_addr& a) {
-  return {reinterpret_cast<const uint8_t*>(&a), sizeof a};
-}
+std::span<const uint8_t> bytes_of(const in_addr& a) { return {reinterpret_cast<const uint8_t*>(&a), sizeof a}; }
+std::span<const uint8_t> bytes_of(const in6_addr& a) { return {reinterpret_cast<const uint8_t*>(&a), sizeof a}; }
 
 std::span<const uint8_t> ip_bytes(const sockaddr* sa) {
   if (!sa) return {};
@@ -32,12 +28,8 @@ AddressEntry entry_of(const ::ifaddrs& ifa) {
   const sockaddr* sa = ifa.ifa_addr;
   if (!sa) return e;
   switch (sa->sa_family) {
-    case AF_INET:
-      e.family = AddressFamily::ipv4;
-      break;
-    case AF_INET6:
-      e.family = AddressFamily::ipv6;
-      break;
+    case AF_INET: e.family = AddressFamily::ipv4; break;
+    case AF_INET6: e.family = AddressFamily::ipv6; break;
     case AF_PACKET: {
       const auto* ll = reinterpret_cast<const sockaddr_ll*>(sa);
       e.family = AddressFamily::packet;
@@ -47,8 +39,7 @@ AddressEntry entry_of(const ::ifaddrs& ifa) {
       e.address = {ll->sll_addr, len};
       return e;
     }
-    default:
-      return e;
+    default: return e;
   }
   e.address = ip_bytes(sa);
   e.netmask = ip_bytes(ifa.ifa_netmask);

@@ -1,6 +1,5 @@
 #include "platform/interface_table.hpp"
 
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -78,8 +77,7 @@ void assign_addresses(std::vector<NetInterface>& interfaces, std::span<const Add
       fresh[index] = true;
       i->addresses.clear();
     }
-    if (std::find(i->addresses.begin(), i->addresses.end(), *ip) == i->addresses.end())
-      i->addresses.push_back(*ip);
+    if (std::find(i->addresses.begin(), i->addresses.end(), *ip) == i->addresses.end()) i->addresses.push_back(*ip);
   }
 }
 

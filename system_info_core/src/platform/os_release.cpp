@@ -66,10 +66,14 @@ std::map<std::string, std::string> parse_os_release(std::string_view text) {
     char quote = 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       const char c = raw[i];
-      if (quote == 0 && (c == '"' || c == '\'')) quote = c;
-      else if (quote != 0 && c == quote) quote = 0;
-      else if (c == '\\' && quote != '\'' && i + 1 < raw.size()) value.push_back(raw[++i]);
-      else value.push_back(c);
+      if (quote == 0 && (c == '"' || c == '\''))
+        quote = c;
+      else if (quote != 0 && c == quote)
+        quote = 0;
+      else if (c == '\\' && quote != '\'' && i + 1 < raw.size())
+        value.push_back(raw[++i]);
+      else
+        value.push_back(c);
     }
     out[key] = std::move(value);
   }

@@ -8,7 +8,8 @@ namespace system_info_core::platform {
 
 namespace {
 
-std::string joined(std::vector<std::string_view>::const_iterator from, std::vector<std::string_view>::const_iterator to) {
+std::string joined(std::vector<std::string_view>::const_iterator from,
+                   std::vector<std::string_view>::const_iterator to) {
   std::string out;
   for (auto it = from; it != to; ++it) {
     if (!out.empty()) out.push_back(' ');
@@ -46,8 +47,10 @@ std::optional<std::vector<InterruptLine>> parse_interrupts(std::string_view text
       entry.info = joined(parts.begin() + static_cast<std::ptrdiff_t>(cpus), parts.end());
     }
     auto same = std::find_if(out.begin(), out.end(), [&](const InterruptLine& e) { return e.name == entry.name; });
-    if (same != out.end()) *same = std::move(entry);
-    else out.push_back(std::move(entry));
+    if (same != out.end())
+      *same = std::move(entry);
+    else
+      out.push_back(std::move(entry));
   }
   return out;
 }

@@ -12,10 +12,10 @@
 namespace system_info_core::platform {
 
 struct InterruptLine {
-  std::string name;                    // "0", "NMI"
+  std::string name;                      // "0", "NMI"
   std::vector<std::string_view> counts;  // one a CPU, as written: views into the text
-  std::string info;                    // numbered ones: the chip; named ones: the whole description
-  std::string devices;                 // numbered ones: the rest, words joined by one blank
+  std::string info;                      // numbered ones: the chip; named ones: the whole description
+  std::string devices;                   // numbered ones: the rest, words joined by one blank
   bool operator==(const InterruptLine&) const = default;
 };
 

@@ -11,7 +11,8 @@ std::optional<std::array<std::string, 3>> parse_loadavg(std::string_view text) {
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string_view v = f[i];
     const std::size_t dot = v.find('.');
-    if (!all_digits(v.substr(0, dot)) || (dot != std::string_view::npos && !all_digits(v.substr(dot + 1)))) return std::nullopt;
+    if (!all_digits(v.substr(0, dot)) || (dot != std::string_view::npos && !all_digits(v.substr(dot + 1))))
+      return std::nullopt;
     out[i] = std::string(v);
   }
   return out;

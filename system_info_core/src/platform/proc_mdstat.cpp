@@ -69,7 +69,8 @@ std::optional<uint64_t> recovery_blocks(std::string_view line) {
   std::size_t upper = std::string_view::npos;
   for (std::size_t i = speed + 6; i < line.size(); ++i)
     if (line[i] >= 'A' && line[i] <= 'Z') upper = i;
-  if (upper == std::string_view::npos || upper <= speed + 6 || !parse_decimal(line.substr(speed + 6, upper - speed - 6)))
+  if (upper == std::string_view::npos || upper <= speed + 6 ||
+      !parse_decimal(line.substr(speed + 6, upper - speed - 6)))
     return std::nullopt;
   return done;
 }
@@ -92,7 +93,8 @@ MdStat parse_mdstat(std::string_view text) {
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    if (trim(line).empty() || line[0] == ' ' || line.starts_with("Personalities") || line.starts_with("unused")) continue;
+    if (trim(line).empty() || line[0] == ' ' || line.starts_with("Personalities") || line.starts_with("unused"))
+      continue;
     const auto fields = blank_fields(line);
     if (fields.size() < 3) return refuse("not enough fields in md line: " + std::string(line));
     MdDevice d;

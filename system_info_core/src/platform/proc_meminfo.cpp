@@ -9,10 +9,21 @@ namespace system_info_core::platform {
 
 namespace {
 
-enum Key { mem_total, mem_free, mem_available, buffers, cached, s_reclaimable, shmem, swap_total, swap_free, key_count };
+enum Key {
+  mem_total,
+  mem_free,
+  mem_available,
+  buffers,
+  cached,
+  s_reclaimable,
+  shmem,
+  swap_total,
+  swap_free,
+  key_count
+};
 
-constexpr std::string_view kKeys[key_count] = {"MemTotal", "MemFree",   "MemAvailable", "Buffers",  "Cached",
-                                               "SReclaimable", "Shmem", "SwapTotal",    "SwapFree"};
+constexpr std::string_view kKeys[key_count] = {"MemTotal",     "MemFree", "MemAvailable", "Buffers", "Cached",
+                                               "SReclaimable", "Shmem",   "SwapTotal",    "SwapFree"};
 
 int key_index(std::string_view key) {
   for (int i = 0; i < key_count; ++i)
@@ -82,8 +93,10 @@ std::vector<MeminfoField> parse_meminfo_fields(std::string_view text) {
     if (!value) continue;
     MeminfoField field;
     for (char c : line->substr(0, colon)) {
-      if (c == '(') field.name.push_back('_');
-      else if (c != ')') field.name.push_back(c);
+      if (c == '(')
+        field.name.push_back('_');
+      else if (c != ')')
+        field.name.push_back(c);
     }
     field.value = *value;
     field.kib = f.size() > 1 && f[1] == "kB";

@@ -8,7 +8,7 @@ namespace system_info_core::platform {
 
 bool is_skipped_fs_type(std::string_view fs_type) {
   static constexpr std::array<std::string_view, 18> kSkipped{
-      "nfs",    "nfs4",   "cifs",    "proc",   "sysfs",  "tmpfs",    "rootfs",   "cgroup",    "cgroup2",
+      "nfs",    "nfs4",   "cifs",   "proc",   "sysfs",   "tmpfs",    "rootfs",   "cgroup",    "cgroup2",
       "pstore", "devpts", "mqueue", "autofs", "iso9660", "devtmpfs", "squashfs", "hugetlbfs", "rpc_pipefs"};
   for (auto t : kSkipped)
     if (t == fs_type) return true;

@@ -18,8 +18,10 @@ std::optional<std::map<std::string, uint64_t, std::less<>>> parse_net_arp_device
     if (n == 0 || n == 9) continue;  // blank, or the header
     if (n != 6) return std::nullopt;
     const auto found = out.find(columns[5]);
-    if (found != out.end()) ++found->second;
-    else out.emplace(std::string(columns[5]), 1);
+    if (found != out.end())
+      ++found->second;
+    else
+      out.emplace(std::string(columns[5]), 1);
   }
   return out;
 }

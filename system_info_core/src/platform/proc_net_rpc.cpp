@@ -65,12 +65,18 @@ NfsClientStats parse_nfs_client(std::string_view text) {
   NfsClientStats out;
   out.error = read_lines(text, [&](const Line& l) -> std::string {
     bool ok = false;
-    if (l.key == "net") ok = exactly(l, out.net);
-    else if (l.key == "rpc") ok = exactly(l, out.rpc);
-    else if (l.key == "proc2") ok = counted(l, out.proc2, 18);
-    else if (l.key == "proc3") ok = counted(l, out.proc3, 22);
-    else if (l.key == "proc4") ok = counted(l, out.proc4, 0);
-    else return "unknown NFS line";
+    if (l.key == "net")
+      ok = exactly(l, out.net);
+    else if (l.key == "rpc")
+      ok = exactly(l, out.rpc);
+    else if (l.key == "proc2")
+      ok = counted(l, out.proc2, 18);
+    else if (l.key == "proc3")
+      ok = counted(l, out.proc3, 22);
+    else if (l.key == "proc4")
+      ok = counted(l, out.proc4, 0);
+    else
+      return "unknown NFS line";
     return ok ? "" : "invalid " + std::string(l.key) + " line";
   });
   return out;
@@ -81,18 +87,30 @@ NfsServerStats parse_nfs_server(std::string_view text) {
   out.error = read_lines(text, [&](const Line& l) -> std::string {
     bool ok = false;
     std::array<uint64_t, 2> proc4{};
-    if (l.key == "rc") ok = exactly(l, out.reply_cache);
-    else if (l.key == "fh") ok = exactly(l, out.file_handles);
-    else if (l.key == "io") ok = exactly(l, out.io);
-    else if (l.key == "th") ok = exactly(l, out.threads);
-    else if (l.key == "ra") ok = exactly(l, out.read_ahead);
-    else if (l.key == "net") ok = exactly(l, out.net);
-    else if (l.key == "rpc") ok = exactly(l, out.rpc);
-    else if (l.key == "proc2") ok = counted(l, out.proc2, 18);
-    else if (l.key == "proc3") ok = counted(l, out.proc3, 22);
-    else if (l.key == "proc4") ok = counted(l, proc4, 2) && l.values[0] == 2;
-    else if (l.key == "proc4ops") ok = counted(l, out.proc4ops, 39);
-    else return "unknown NFSd line";
+    if (l.key == "rc")
+      ok = exactly(l, out.reply_cache);
+    else if (l.key == "fh")
+      ok = exactly(l, out.file_handles);
+    else if (l.key == "io")
+      ok = exactly(l, out.io);
+    else if (l.key == "th")
+      ok = exactly(l, out.threads);
+    else if (l.key == "ra")
+      ok = exactly(l, out.read_ahead);
+    else if (l.key == "net")
+      ok = exactly(l, out.net);
+    else if (l.key == "rpc")
+      ok = exactly(l, out.rpc);
+    else if (l.key == "proc2")
+      ok = counted(l, out.proc2, 18);
+    else if (l.key == "proc3")
+      ok = counted(l, out.proc3, 22);
+    else if (l.key == "proc4")
+      ok = counted(l, proc4, 2) && l.values[0] == 2;
+    else if (l.key == "proc4ops")
+      ok = counted(l, out.proc4ops, 39);
+    else
+      return "unknown NFSd line";
     return ok ? "" : "invalid " + std::string(l.key) + " line";
   });
   return out;

@@ -12,9 +12,9 @@ namespace system_info_core::platform {
 // The readings of /proc/<pid>/stat the process report uses. Fields are
 // numbered as in proc(5): the name is field 2, the state field 3.
 struct PidStat {
-  std::string_view name;                  // raw bytes of the command name, a view into the text
-  uint64_t start_ticks = 0;               // field 22: clock ticks after boot
-  std::optional<uint64_t> rss_pages;      // field 24, when present and numeric
+  std::string_view name;              // raw bytes of the command name, a view into the text
+  uint64_t start_ticks = 0;           // field 22: clock ticks after boot
+  std::optional<uint64_t> rss_pages;  // field 24, when present and numeric
   bool operator==(const PidStat&) const = default;
 };
 

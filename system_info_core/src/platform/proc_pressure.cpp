@@ -21,8 +21,11 @@ std::optional<PsiLine> parse_psi_fields(std::string_view rest) {
       seen |= 8;
       continue;
     }
-    const struct { std::string_view key; double* slot; unsigned bit; } averages[] = {
-        {"avg10", &line.avg10, 1}, {"avg60", &line.avg60, 2}, {"avg300", &line.avg300, 4}};
+    const struct {
+      std::string_view key;
+      double* slot;
+      unsigned bit;
+    } averages[] = {{"avg10", &line.avg10, 1}, {"avg60", &line.avg60, 2}, {"avg300", &line.avg300, 4}};
     for (const auto& a : averages) {
       if (key != a.key) continue;
       auto v = parse_decimal(value);

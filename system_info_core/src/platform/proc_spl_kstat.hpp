@@ -14,9 +14,9 @@ namespace system_info_core::platform {
 
 struct Kstat {
   std::vector<std::pair<std::string, uint64_t>> rows;  // as the file lists them
-  std::string dataset_name;  // an objset's dataset_name row
-  bool had_header = false;   // "name type data": without it the file is refused
-  std::string error;         // a row of a 64-bit type whose value does not read
+  std::string dataset_name;                            // an objset's dataset_name row
+  bool had_header = false;                             // "name type data": without it the file is refused
+  std::string error;                                   // a row of a 64-bit type whose value does not read
 };
 
 // `types`: the kstat types read, by their digit ("4" uint64, "3" int64).

@@ -58,8 +58,8 @@ CpuTimes parse_cpu_times(std::string_view line) {
   std::string_view rest = line;
   next_field(rest, " \t");
   CpuTimes t;
-  uint64_t* const fields[] = {&t.user,    &t.nice,    &t.system, &t.idle,  &t.iowait,
-                              &t.irq,     &t.softirq, &t.steal,  &t.guest, &t.guest_nice};
+  uint64_t* const fields[] = {&t.user, &t.nice,    &t.system, &t.idle,  &t.iowait,
+                              &t.irq,  &t.softirq, &t.steal,  &t.guest, &t.guest_nice};
   for (uint64_t* field : fields) {
     std::string_view text = next_field(rest, " \t");
     if (text.empty()) break;
@@ -102,19 +102,26 @@ ProcStat parse_proc_stat(std::string_view text) {
     if (key.size() > 3 && key.starts_with("cpu") && all_digits(key.substr(3))) {
       CpuLine cpu;
       cpu.cpu = std::string(key.substr(3));
-      for (std::size_t i = 0; i < cpu.ticks.size() && i + 1 < f.size(); ++i) cpu.ticks[i] = parse_u64(f[i + 1]).value_or(0);
+      for (std::size_t i = 0; i < cpu.ticks.size() && i + 1 < f.size(); ++i)
+        cpu.ticks[i] = parse_u64(f[i + 1]).value_or(0);
       out.cpus.push_back(std::move(cpu));
       continue;
     }
     if (f.size() < 2) continue;
     const auto value = parse_u64(f[1]);
     StatScalars& s = out.scalars;
-    if (key == "btime") s.boot_time = value;
-    else if (key == "ctxt") s.context_switches = value;
-    else if (key == "processes") s.forks = value;
-    else if (key == "intr") s.interrupts = value;
-    else if (key == "procs_running") s.procs_running = value;
-    else if (key == "procs_blocked") s.procs_blocked = value;
+    if (key == "btime")
+      s.boot_time = value;
+    else if (key == "ctxt")
+      s.context_switches = value;
+    else if (key == "processes")
+      s.forks = value;
+    else if (key == "intr")
+      s.interrupts = value;
+    else if (key == "procs_running")
+      s.procs_running = value;
+    else if (key == "procs_blocked")
+      s.procs_blocked = value;
   }
   return out;
 }

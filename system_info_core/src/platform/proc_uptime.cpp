@@ -14,7 +14,7 @@ std::optional<uint64_t> parse_uptime(std::string_view proc_uptime) {
 uint64_t read_uptime(const Root& root) {
   if (auto text = read_file(root, "/proc/uptime"))
     if (auto seconds = parse_uptime(*text)) return *seconds;
-  struct sysinfo info{};
+  struct sysinfo info {};
   if (sysinfo(&info) != 0 || info.uptime < 1) return 0;
   return static_cast<uint64_t>(info.uptime);
 }

@@ -58,8 +58,10 @@ std::optional<double> bcache_writeback_value(std::string_view text, std::string_
     const bool negative = value.starts_with('-');
     if (negative) value.remove_prefix(1);
     out = bcache_dehumanize(value);
-    if (!out) bad = true;
-    else if (negative) *out = -*out;
+    if (!out)
+      bad = true;
+    else if (negative)
+      *out = -*out;
   });
   return bad ? std::nullopt : out;
 }

@@ -10,7 +10,7 @@ XfsStats parse_xfs_stats(std::string_view text) {
   // The lengths node_exporter's library insists on; other labels are only
   // checked to be counters.
   static constexpr std::pair<std::string_view, std::size_t> kLengths[] = {
-      {"extent_alloc", 4}, {"abt", 4}, {"blk_map", 7}, {"bmbt", 4}, {"dir", 4},   {"trans", 3}, {"ig", 7},
+      {"extent_alloc", 4}, {"abt", 4}, {"blk_map", 7}, {"bmbt", 4},     {"dir", 4}, {"trans", 3}, {"ig", 7},
       {"log", 5},          {"rw", 2},  {"attr", 4},    {"icluster", 3}, {"buf", 9}, {"xpc", 3}};
   XfsStats out;
   std::size_t start = 0;

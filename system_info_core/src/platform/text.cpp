@@ -1,5 +1,5 @@
-#include <cctype>
 #include "platform/text.hpp"
+#include <cctype>
 
 #include <cerrno>
 #include <cmath>
@@ -124,9 +124,7 @@ uint64_t leading_digits_u64(std::string_view text) {
   return value;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);

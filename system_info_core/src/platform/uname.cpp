@@ -28,7 +28,7 @@ std::optional<std::string> read_host_name() {
 }
 
 std::optional<std::string> read_machine() {
-  struct utsname names{};
+  struct utsname names {};
   if (uname(&names) != 0) return std::nullopt;
   return c_field_text(std::string_view(names.machine, sizeof names.machine), true);
 }

@@ -90,20 +90,24 @@ const Collector kCollectors[] = {
     {"network", [] { SystemInfo::network(); }},
     {"current_network", [] { system_info_core::current_network_over(0ns); }},
     {"process_with_pid", [] { SystemInfo::process_with_pid(static_cast<uint32_t>(::getpid())); }},
-    {"metrics", [] { system_info_core::metrics::gzip(system_info_core::metrics::expositions(
-                         system_info_core::metrics::collect_host_metrics()).open_metrics); }},
+    {"metrics",
+     [] {
+       system_info_core::metrics::gzip(
+           system_info_core::metrics::expositions(system_info_core::metrics::collect_host_metrics()).open_metrics);
+     }},
     // On node_exporter's small fixture tree: this machine's thousands of
     // thread files would make the run of every allocation take minutes.
-    {"proc_collectors", [] {
+    {"proc_collectors",
+     [] {
        namespace m = system_info_core::metrics;
-       static const system_info_core::Root root(
-           std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/fixtures/node_exporter");
+       static const system_info_core::Root root(std::filesystem::path(__FILE__).parent_path().parent_path().string() +
+                                                "/fixtures/node_exporter");
        using Collect = bool (*)(const system_info_core::Root&, std::vector<m::Family>&);
        static const Collect collectors[] = {
-           m::collect_netstat,  m::collect_sockstat,   m::collect_softnet, m::collect_arp,     m::collect_conntrack,
-           m::collect_udp_queues, m::collect_vmstat,  m::collect_entropy, m::collect_filefd,  m::collect_pressure,
-           m::collect_schedstat, m::collect_time,     m::collect_timex,   m::collect_processes, m::collect_interrupts,
-           m::collect_tcpstat};
+           m::collect_netstat,   m::collect_sockstat,   m::collect_softnet,    m::collect_arp,
+           m::collect_conntrack, m::collect_udp_queues, m::collect_vmstat,     m::collect_entropy,
+           m::collect_filefd,    m::collect_pressure,   m::collect_schedstat,  m::collect_time,
+           m::collect_timex,     m::collect_processes,  m::collect_interrupts, m::collect_tcpstat};
        std::vector<m::Family> families;
        for (const Collect collect : collectors) collect(root, families);
      }},

@@ -61,14 +61,17 @@ std::vector<std::string> sorted_matching(Scrape& scrape, const std::string& dir,
 
 // bdev0, cache12: the prefix then a digit.
 auto numbered(std::string_view prefix) {
-  return [prefix](const std::string& n) { return n.size() > prefix.size() && n.starts_with(prefix) && n[prefix.size()] >= '0' && n[prefix.size()] <= '9'; };
+  return [prefix](const std::string& n) {
+    return n.size() > prefix.size() && n.starts_with(prefix) && n[prefix.size()] >= '0' && n[prefix.size()] <= '9';
+  };
 }
 
 }  // namespace
 
 void collect_bcache(Scrape& scrape, Families& out) {
   const bool priority = scrape.option_on("bcache.priorityStats");
-  const auto uuids = sorted_matching(scrape, "/sys/fs/bcache", [](const std::string& n) { return n.find('-') != std::string::npos; });
+  const auto uuids =
+      sorted_matching(scrape, "/sys/fs/bcache", [](const std::string& n) { return n.find('-') != std::string::npos; });
   struct Row {
     const char* file;
     const char* name;
@@ -76,10 +79,13 @@ void collect_bcache(Scrape& scrape, Families& out) {
     Type type;
   };
   static constexpr Row kSet[] = {
-      {"average_key_size", "node_bcache_average_key_size_sectors", "Average data per key in the btree (sectors).", Type::gauge},
-      {"btree_cache_size", "node_bcache_btree_cache_size_bytes", "Amount of memory currently used by the btree cache.", Type::gauge},
+      {"average_key_size", "node_bcache_average_key_size_sectors", "Average data per key in the btree (sectors).",
+       Type::gauge},
+      {"btree_cache_size", "node_bcache_btree_cache_size_bytes", "Amount of memory currently used by the btree cache.",
+       Type::gauge},
       {"cache_available_percent", "node_bcache_cache_available_percent",
-       "Percentage of cache device without dirty data, usable for writeback (may contain clean cached data).", Type::gauge},
+       "Percentage of cache device without dirty data, usable for writeback (may contain clean cached data).",
+       Type::gauge},
       {"congested", "node_bcache_congested", "Congestion.", Type::gauge},
       {"root_usage_percent", "node_bcache_root_usage_percent",
        "Percentage of the root btree node in use (tree depth increases if too high).", Type::gauge},
@@ -93,13 +99,18 @@ void collect_bcache(Scrape& scrape, Families& out) {
        Type::counter},
   };
   static constexpr Row kTotals[] = {
-      {"bypassed", "node_bcache_bypassed_bytes_total", "Amount of IO (both reads and writes) that has bypassed the cache.", Type::counter},
-      {"cache_bypass_hits", "node_bcache_cache_bypass_hits_total", "Hits for IO intended to skip the cache.", Type::counter},
-      {"cache_bypass_misses", "node_bcache_cache_bypass_misses_total", "Misses for IO intended to skip the cache.", Type::counter},
-      {"cache_hits", "node_bcache_cache_hits_total", "Hits counted per individual IO as bcache sees them.", Type::counter},
+      {"bypassed", "node_bcache_bypassed_bytes_total",
+       "Amount of IO (both reads and writes) that has bypassed the cache.", Type::counter},
+      {"cache_bypass_hits", "node_bcache_cache_bypass_hits_total", "Hits for IO intended to skip the cache.",
+       Type::counter},
+      {"cache_bypass_misses", "node_bcache_cache_bypass_misses_total", "Misses for IO intended to skip the cache.",
+       Type::counter},
+      {"cache_hits", "node_bcache_cache_hits_total", "Hits counted per individual IO as bcache sees them.",
+       Type::counter},
       {"cache_miss_collisions", "node_bcache_cache_miss_collisions_total",
        "Instances where data insertion from cache miss raced with write (data already present).", Type::counter},
-      {"cache_misses", "node_bcache_cache_misses_total", "Misses counted per individual IO as bcache sees them.", Type::counter},
+      {"cache_misses", "node_bcache_cache_misses_total", "Misses counted per individual IO as bcache sees them.",
+       Type::counter},
       {"cache_readaheads", "node_bcache_cache_readaheads_total", "Count of times readahead occurred.", Type::counter},
   };
   struct Writeback {
@@ -108,18 +119,22 @@ void collect_bcache(Scrape& scrape, Families& out) {
     const char* help;
   };
   static constexpr Writeback kWriteback[] = {
-      {"target:", "node_bcache_dirty_target_bytes", "Current dirty data target threshold for this backing device in bytes."},
+      {"target:", "node_bcache_dirty_target_bytes",
+       "Current dirty data target threshold for this backing device in bytes."},
       {"rate:", "node_bcache_writeback_rate", "Current writeback rate for this backing device in bytes."},
       {"proportional:", "node_bcache_writeback_rate_proportional_term",
        "Current result of proportional controller, part of writeback rate"},
-      {"integral:", "node_bcache_writeback_rate_integral_term", "Current result of integral controller, part of writeback rate"},
+      {"integral:", "node_bcache_writeback_rate_integral_term",
+       "Current result of integral controller, part of writeback rate"},
       {"change:", "node_bcache_writeback_change", "Last writeback rate change step for this backing device."},
   };
   static constexpr Row kCache[] = {
-      {"io_errors", "node_bcache_io_errors", "Number of errors that have occurred, decayed by io_error_halflife.", Type::gauge},
+      {"io_errors", "node_bcache_io_errors", "Number of errors that have occurred, decayed by io_error_halflife.",
+       Type::gauge},
       {"metadata_written", "node_bcache_metadata_written_bytes_total",
        "Sum of all non data writes (btree writes and all other metadata).", Type::counter},
-      {"written", "node_bcache_written_bytes_total", "Sum of all data that has been written to the cache.", Type::counter},
+      {"written", "node_bcache_written_bytes_total", "Sum of all data that has been written to the cache.",
+       Type::counter},
   };
 
   // Everything is read before anything is written: a failure leaves none.
@@ -128,10 +143,13 @@ void collect_bcache(Scrape& scrape, Families& out) {
   for (const auto& r : kSet) set_f.push_back(&add_family(staged, r.name, r.help, r.type, {"uuid"}));
   auto& duration = add_family(staged, "node_bcache_btree_read_average_duration_seconds", "Average btree read duration.",
                               Type::gauge, {"uuid"});
-  auto& dirty = add_family(staged, "node_bcache_dirty_data_bytes", "Amount of dirty data for this backing device in the cache.",
-                           Type::gauge, {"backing_device", "uuid"});
-  for (const auto& r : kTotals) total_f.push_back(&add_family(staged, r.name, r.help, r.type, {"backing_device", "uuid"}));
-  for (const auto& w : kWriteback) wb_f.push_back(&add_family(staged, w.name, w.help, Type::gauge, {"backing_device", "uuid"}));
+  auto& dirty =
+      add_family(staged, "node_bcache_dirty_data_bytes", "Amount of dirty data for this backing device in the cache.",
+                 Type::gauge, {"backing_device", "uuid"});
+  for (const auto& r : kTotals)
+    total_f.push_back(&add_family(staged, r.name, r.help, r.type, {"backing_device", "uuid"}));
+  for (const auto& w : kWriteback)
+    wb_f.push_back(&add_family(staged, w.name, w.help, Type::gauge, {"backing_device", "uuid"}));
   for (const auto& r : kCache) cache_f.push_back(&add_family(staged, r.name, r.help, r.type, {"cache_device", "uuid"}));
   Family* unused = priority ? &add_family(staged, "node_bcache_priority_stats_unused_percent",
                                           "The percentage of the cache that doesn't contain any data.", Type::gauge,
@@ -144,7 +162,8 @@ void collect_bcache(Scrape& scrape, Families& out) {
   Reader reader(scrape);
   for (const auto& uuid : uuids) {
     const std::string dir = "/sys/fs/bcache/" + uuid + "/";
-    for (std::size_t i = 0; i < std::size(kSet); ++i) add_sample(*set_f[i], {uuid}, decimal(reader.value(dir + kSet[i].file)));
+    for (std::size_t i = 0; i < std::size(kSet); ++i)
+      add_sample(*set_f[i], {uuid}, decimal(reader.value(dir + kSet[i].file)));
     // The file says microseconds; node_exporter's library takes them for
     // nanoseconds, and node_exporter writes what it gets.
     add_sample(duration, {uuid}, quotient(reader.value(dir + "internal/btree_read_average_duration_us"), 1000000000));

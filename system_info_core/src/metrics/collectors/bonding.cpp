@@ -24,34 +24,40 @@ void collect_bonding(Scrape& scrape, Families& out) {
   // node_exporter; any other failure, no data and a failed collector.
   auto read = [&](const std::string& path) -> std::optional<std::string> {
     auto text = scrape.read_quietly(path, &error);
-    if (!text && !absent(error)) scrape.fail_read(path, error);
-    else if (!text) scrape.no_data(scrape.root().path(path) + " is not there");
+    if (!text && !absent(error))
+      scrape.fail_read(path, error);
+    else if (!text)
+      scrape.no_data(scrape.root().path(path) + " is not there");
     return text;
   };
   const auto list = read(net + "bonding_masters");
   if (!list) return;
   std::string_view rest = *list;
-  for (auto master = platform::next_field(rest, " \t\n"); !master.empty(); master = platform::next_field(rest, " \t\n")) {
+  for (auto master = platform::next_field(rest, " \t\n"); !master.empty();
+       master = platform::next_field(rest, " \t\n")) {
     const std::string dir = net + std::string(master) + "/";
     const auto slaves = read(dir + "bonding/slaves");
     if (!slaves) return;
     auto& counts = masters[std::string(master)];
     counts = {0, 0};
     std::string_view names = *slaves;
-    for (auto slave = platform::next_field(names, " \t\n"); !slave.empty(); slave = platform::next_field(names, " \t\n")) {
+    for (auto slave = platform::next_field(names, " \t\n"); !slave.empty();
+         slave = platform::next_field(names, " \t\n")) {
       auto state = scrape.read_quietly(dir + "lower_" + std::string(slave) + "/bonding_slave/mii_status", &error);
       // Older kernels name the link slave_<name>.
-      if (!state && absent(error)) state = read(dir + "slave_" + std::string(slave) + "/bonding_slave/mii_status");
-      else if (!state) scrape.fail_read(dir + "lower_" + std::string(slave) + "/bonding_slave/mii_status", error);
+      if (!state && absent(error))
+        state = read(dir + "slave_" + std::string(slave) + "/bonding_slave/mii_status");
+      else if (!state)
+        scrape.fail_read(dir + "lower_" + std::string(slave) + "/bonding_slave/mii_status", error);
       if (!state) return;
       ++counts.first;
       if (platform::trim(*state) == "up") ++counts.second;
     }
   }
-  auto& slaves = add_family(out, "node_bonding_slaves", "Number of configured slaves per bonding interface.", Type::gauge,
-                            {"master"});
-  auto& active = add_family(out, "node_bonding_active", "Number of active slaves per bonding interface.", Type::gauge,
-                            {"master"});
+  auto& slaves = add_family(out, "node_bonding_slaves", "Number of configured slaves per bonding interface.",
+                            Type::gauge, {"master"});
+  auto& active =
+      add_family(out, "node_bonding_active", "Number of active slaves per bonding interface.", Type::gauge, {"master"});
   for (const auto& [master, counts] : masters) {
     add_sample(slaves, {master}, std::to_string(counts.first));
     add_sample(active, {master}, std::to_string(counts.second));

@@ -68,21 +68,23 @@ void collect_btrfs(Scrape& scrape, Families& out) {
   auto& reserved = add_family(out, "node_btrfs_reserved_bytes", "Amount of space reserved for a data type", Type::gauge,
                               {"uuid", "block_group_type"});
   const std::vector<std::string> layout_labels = {"uuid", "block_group_type", "mode"};
-  auto& used = add_family(out, "node_btrfs_used_bytes", "Amount of used space by a layout/data type", Type::gauge, layout_labels);
+  auto& used = add_family(out, "node_btrfs_used_bytes", "Amount of used space by a layout/data type", Type::gauge,
+                          layout_labels);
   auto& size = add_family(out, "node_btrfs_size_bytes", "Amount of space allocated for a layout/data type", Type::gauge,
                           layout_labels);
-  auto& alloc = add_family(out, "node_btrfs_allocation_ratio", "Data allocation ratio for a layout/data type", Type::gauge,
-                           layout_labels);
+  auto& alloc = add_family(out, "node_btrfs_allocation_ratio", "Data allocation ratio for a layout/data type",
+                           Type::gauge, layout_labels);
   const auto asked = uuids.empty() ? std::map<std::string, platform::BtrfsDevices>() : ioctl_devices(scrape);
   // The device UUID comes only with ioctl; a file system known only from
   // sysfs has it empty, which Prometheus reads as absent.
-  auto& device_size = add_family(out, "node_btrfs_device_size_bytes", "Size of a device that is part of the filesystem.",
-                                 Type::gauge, {"uuid", "device", "btrfs_dev_uuid"});
+  auto& device_size =
+      add_family(out, "node_btrfs_device_size_bytes", "Size of a device that is part of the filesystem.", Type::gauge,
+                 {"uuid", "device", "btrfs_dev_uuid"});
   auto& device_unused = add_family(out, "node_btrfs_device_unused_bytes",
                                    "Unused bytes unused on a device that is part of the filesystem.", Type::gauge,
                                    {"uuid", "device", "btrfs_dev_uuid"});
-  auto& device_errors = add_family(out, "node_btrfs_device_errors_total", "Errors reported for the device", Type::counter,
-                                   {"uuid", "type", "device", "btrfs_dev_uuid"});
+  auto& device_errors = add_family(out, "node_btrfs_device_errors_total", "Errors reported for the device",
+                                   Type::counter, {"uuid", "type", "device", "btrfs_dev_uuid"});
   if (asked.empty()) device_size.label_names.pop_back();
   for (const auto& dir_name : uuids) {
     const std::string dir = "/sys/fs/btrfs/" + dir_name + "/";
@@ -112,14 +114,17 @@ void collect_btrfs(Scrape& scrape, Families& out) {
         const std::string name = d.path.substr(d.path.rfind('/') + 1);
         add_sample(device_size, {uuid, name, d.uuid}, decimal(d.total_bytes));
         add_sample(device_unused, {uuid, name, d.uuid}, decimal(platform::sat_sub(d.total_bytes, d.bytes_used)));
-        for (std::size_t i = 0; i < 5; ++i) add_sample(device_errors, {uuid, kErrors[i], name, d.uuid}, decimal(d.errors[i]));
+        for (std::size_t i = 0; i < 5; ++i)
+          add_sample(device_errors, {uuid, kErrors[i], name, d.uuid}, decimal(d.errors[i]));
       }
       continue;
     }
     for (const auto& d : devices) {
       const auto bytes = product(value_of(scrape.read(dir + "devices/" + d + "/size")), 512);
-      if (asked.empty()) add_sample(device_size, {uuid, d}, bytes);
-      else add_sample(device_size, {uuid, d, ""}, bytes);
+      if (asked.empty())
+        add_sample(device_size, {uuid, d}, bytes);
+      else
+        add_sample(device_size, {uuid, d, ""}, bytes);
     }
   }
 }

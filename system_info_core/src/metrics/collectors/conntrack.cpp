@@ -19,11 +19,11 @@ bool collect_conntrack(const Root& root, std::vector<Family>& out) {
   const auto count = platform::read_uint_value(root, "/proc/sys/net/netfilter/nf_conntrack_count");
   if (!count.value) return false;
   append_single(out, "node_nf_conntrack_entries", "Number of currently allocated flow entries for connection tracking.",
-             Type::gauge, decimal(*count.value));
+                Type::gauge, decimal(*count.value));
   const auto max = platform::read_uint_value(root, "/proc/sys/net/netfilter/nf_conntrack_max");
   if (!max.value) return false;
   append_single(out, "node_nf_conntrack_entries_limit", "Maximum size of connection tracking table.", Type::gauge,
-             decimal(*max.value));
+                decimal(*max.value));
   std::string text;
   if (platform::read_source(root, "/proc/net/stat/nf_conntrack", text) != platform::Source::ok) return false;
   const auto stat = platform::parse_net_stat_nf_conntrack(text);

@@ -75,7 +75,8 @@ std::vector<Family> container_families(const ContainerInfo& info) {
     w.add("container_spec_cpu_period", "CPU period of the container.", G, count(cpu.period_micros));
   }
 
-  w.add("container_memory_usage_bytes", "Current memory usage in bytes, including all memory regardless of when it was accessed", G,
+  w.add("container_memory_usage_bytes",
+        "Current memory usage in bytes, including all memory regardless of when it was accessed", G,
         count(memory.usage));
   w.add("container_memory_working_set_bytes", "Current working set in bytes.", G, count(memory.working_set));
   w.add("container_memory_rss", "Size of RSS in bytes.", G, count(memory.rss));
@@ -86,8 +87,7 @@ std::vector<Family> container_families(const ContainerInfo& info) {
   // requires of a counter's samples.
   w.add("container_memory_failcnt", "Number of memory usage hits limits", G, count(memory.failcnt));
   if (info.memory)
-    w.add("container_spec_memory_limit_bytes", "Memory limit for the container.", G,
-          decimal(memory.limit.value_or(0)));
+    w.add("container_spec_memory_limit_bytes", "Memory limit for the container.", G, decimal(memory.limit.value_or(0)));
   w.add("container_oom_events_total", "Count of out of memory events observed for the container", C,
         count(memory.oom_kills));
 
@@ -113,8 +113,7 @@ std::vector<Family> container_families(const ContainerInfo& info) {
         {"container_pressure_io_waiting_seconds_total",
          "Total time duration tasks in the container have waited due to IO congestion.",
          "container_pressure_io_stalled_seconds_total",
-         "Total time duration no tasks in the container could make progress due to IO congestion.",
-         info.pressure->io},
+         "Total time duration no tasks in the container could make progress due to IO congestion.", info.pressure->io},
     };
     for (const Resource& r : resources) {
       if (!r.psi) continue;

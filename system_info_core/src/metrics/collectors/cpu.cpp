@@ -23,8 +23,8 @@ void seconds_families(Scrape& scrape, Families& out) {
   const auto text = scrape.read_required("/proc/stat");
   if (!text) return;
   const platform::ProcStat stat = platform::parse_proc_stat(*text);
-  auto& seconds = add_family(out, "node_cpu_seconds_total", "Seconds the CPUs spent in each mode.", Type::counter,
-                             {"cpu", "mode"});
+  auto& seconds =
+      add_family(out, "node_cpu_seconds_total", "Seconds the CPUs spent in each mode.", Type::counter, {"cpu", "mode"});
   auto& guest = add_family(out, "node_cpu_guest_seconds_total", "Seconds the CPUs spent in guests (VMs) for each mode.",
                            Type::counter, {"cpu", "mode"});
   const auto per_second = static_cast<uint64_t>(scrape.ticks_per_second());
@@ -39,9 +39,9 @@ void info_families(Scrape& scrape, Families& out, const Pattern& flags, const Pa
   const auto text = scrape.read_required("/proc/cpuinfo");
   if (!text) return;
   const auto blocks = platform::parse_cpuinfo_blocks(*text);
-  auto& info = add_family(out, "node_cpu_info", "CPU information from /proc/cpuinfo.", Type::gauge,
-                          {"package", "core", "cpu", "vendor", "family", "model", "model_name", "microcode", "stepping",
-                           "cachesize"});
+  auto& info = add_family(
+      out, "node_cpu_info", "CPU information from /proc/cpuinfo.", Type::gauge,
+      {"package", "core", "cpu", "vendor", "family", "model", "model_name", "microcode", "stepping", "cachesize"});
   for (const auto& b : blocks) {
     // The processor number as a number's text, as node_exporter prints it.
     const std::string cpu = std::to_string(platform::leading_digits_u64(platform::trim(b.get("processor"))));
@@ -61,8 +61,8 @@ void info_families(Scrape& scrape, Families& out, const Pattern& flags, const Pa
   } fields[] = {
       {flags, "flags", "node_cpu_flag_info",
        "The `flags` field of CPU information from /proc/cpuinfo taken from the first core.", "flag"},
-      {bugs, "bugs", "node_cpu_bug_info", "The `bugs` field of CPU information from /proc/cpuinfo taken from the first core.",
-       "bug"},
+      {bugs, "bugs", "node_cpu_bug_info",
+       "The `bugs` field of CPU information from /proc/cpuinfo taken from the first core.", "bug"},
   };
   for (const auto& f : fields) {
     if (f.include.empty()) continue;
@@ -97,10 +97,12 @@ void throttle_families(Scrape& scrape, Families& out) {
     if (!packages.count(*package))
       if (auto n = scrape.read_u64_quietly(base + "/thermal_throttle/package_throttle_count")) packages[*package] = *n;
   }
-  auto& core_family = add_family(out, "node_cpu_core_throttles_total", "Number of times this CPU core has been throttled.",
-                                 Type::counter, {"package", "core"});
+  auto& core_family =
+      add_family(out, "node_cpu_core_throttles_total", "Number of times this CPU core has been throttled.",
+                 Type::counter, {"package", "core"});
   for (const auto& [package, by_core] : cores)
-    for (const auto& [core, n] : by_core) add_sample(core_family, {std::to_string(package), std::to_string(core)}, decimal(n));
+    for (const auto& [core, n] : by_core)
+      add_sample(core_family, {std::to_string(package), std::to_string(core)}, decimal(n));
   auto& package_family = add_family(out, "node_cpu_package_throttles_total",
                                     "Number of times this CPU package has been throttled.", Type::counter, {"package"});
   for (const auto& [package, n] : packages) add_sample(package_family, {std::to_string(package)}, decimal(n));

@@ -42,7 +42,8 @@ void collect_cpufreq(Scrape& scrape, Families& out) {
   // policies; without a driver there is none, and one stat per CPU saves six
   // failed opens.
   auto cpus = cpu_numbers(scrape);
-  std::erase_if(cpus, [&](const std::string& cpu) { return !scrape.exists("/sys/devices/system/cpu/cpu" + cpu + "/cpufreq"); });
+  std::erase_if(
+      cpus, [&](const std::string& cpu) { return !scrape.exists("/sys/devices/system/cpu/cpu" + cpu + "/cpufreq"); });
   if (cpus.empty()) return;
   for (const Row& r : kRows) {
     auto& f = add_family(out, r.name, r.help, Type::gauge, {"cpu"});

@@ -19,7 +19,8 @@ bool is_excluded_disk(std::string_view name) {
   const std::string_view stem = name.substr(0, end);
   if (stem == "ram" || stem == "loop" || stem == "fd") return true;
   // (h|s|v|xv)d[a-z]
-  if (stem.size() >= 3 && stem[stem.size() - 1] >= 'a' && stem[stem.size() - 1] <= 'z' && stem[stem.size() - 2] == 'd') {
+  if (stem.size() >= 3 && stem[stem.size() - 1] >= 'a' && stem[stem.size() - 1] <= 'z' &&
+      stem[stem.size() - 2] == 'd') {
     const std::string_view kind = stem.substr(0, stem.size() - 2);
     if (kind == "h" || kind == "s" || kind == "v" || kind == "xv") return true;
   }
@@ -43,23 +44,35 @@ void collect_diskstats(Scrape& scrape, Families& out) {
     Unit unit;
   };
   static constexpr Row kRows[] = {
-      {0, "node_disk_reads_completed_total", "The total number of reads completed successfully.", Type::counter, Unit::count},
+      {0, "node_disk_reads_completed_total", "The total number of reads completed successfully.", Type::counter,
+       Unit::count},
       {1, "node_disk_reads_merged_total", "The total number of reads merged.", Type::counter, Unit::count},
-      {2, "node_disk_read_bytes_total", "The total number of bytes read successfully.", Type::counter, Unit::sectors_as_bytes},
-      {3, "node_disk_read_time_seconds_total", "The total number of seconds spent by all reads.", Type::counter, Unit::ms_as_seconds},
-      {4, "node_disk_writes_completed_total", "The total number of writes completed successfully.", Type::counter, Unit::count},
+      {2, "node_disk_read_bytes_total", "The total number of bytes read successfully.", Type::counter,
+       Unit::sectors_as_bytes},
+      {3, "node_disk_read_time_seconds_total", "The total number of seconds spent by all reads.", Type::counter,
+       Unit::ms_as_seconds},
+      {4, "node_disk_writes_completed_total", "The total number of writes completed successfully.", Type::counter,
+       Unit::count},
       {5, "node_disk_writes_merged_total", "The number of writes merged.", Type::counter, Unit::count},
-      {6, "node_disk_written_bytes_total", "The total number of bytes written successfully.", Type::counter, Unit::sectors_as_bytes},
-      {7, "node_disk_write_time_seconds_total", "This is the total number of seconds spent by all writes.", Type::counter, Unit::ms_as_seconds},
+      {6, "node_disk_written_bytes_total", "The total number of bytes written successfully.", Type::counter,
+       Unit::sectors_as_bytes},
+      {7, "node_disk_write_time_seconds_total", "This is the total number of seconds spent by all writes.",
+       Type::counter, Unit::ms_as_seconds},
       {8, "node_disk_io_now", "The number of I/Os currently in progress.", Type::gauge, Unit::count},
       {9, "node_disk_io_time_seconds_total", "Total seconds spent doing I/Os.", Type::counter, Unit::ms_as_seconds},
-      {10, "node_disk_io_time_weighted_seconds_total", "The weighted # of seconds spent doing I/Os.", Type::counter, Unit::ms_as_seconds},
-      {11, "node_disk_discards_completed_total", "The total number of discards completed successfully.", Type::counter, Unit::count},
+      {10, "node_disk_io_time_weighted_seconds_total", "The weighted # of seconds spent doing I/Os.", Type::counter,
+       Unit::ms_as_seconds},
+      {11, "node_disk_discards_completed_total", "The total number of discards completed successfully.", Type::counter,
+       Unit::count},
       {12, "node_disk_discards_merged_total", "The total number of discards merged.", Type::counter, Unit::count},
-      {13, "node_disk_discarded_sectors_total", "The total number of sectors discarded successfully.", Type::counter, Unit::count},
-      {14, "node_disk_discard_time_seconds_total", "This is the total number of seconds spent by all discards.", Type::counter, Unit::ms_as_seconds},
-      {15, "node_disk_flush_requests_total", "The total number of flush requests completed successfully", Type::counter, Unit::count},
-      {16, "node_disk_flush_requests_time_seconds_total", "This is the total number of seconds spent by all flush requests.", Type::counter, Unit::ms_as_seconds},
+      {13, "node_disk_discarded_sectors_total", "The total number of sectors discarded successfully.", Type::counter,
+       Unit::count},
+      {14, "node_disk_discard_time_seconds_total", "This is the total number of seconds spent by all discards.",
+       Type::counter, Unit::ms_as_seconds},
+      {15, "node_disk_flush_requests_total", "The total number of flush requests completed successfully", Type::counter,
+       Unit::count},
+      {16, "node_disk_flush_requests_time_seconds_total",
+       "This is the total number of seconds spent by all flush requests.", Type::counter, Unit::ms_as_seconds},
   };
   const Pattern exclude(scrape.option("diskstats.device-exclude"), kDefaultDiskExclude, is_excluded_disk);
   if (!exclude.error().empty()) return scrape.fail(exclude.error());
@@ -101,8 +114,9 @@ void collect_diskstats(Scrape& scrape, Families& out) {
       auto it = udev.find(key);
       return it == udev.end() ? std::string() : it->second;
     };
-    add_sample(info, {d.name, std::to_string(d.major), std::to_string(d.minor), get("ID_MODEL"), get("ID_PATH"),
-                      get("ID_REVISION"), get("ID_SERIAL_SHORT"), get("ID_WWN")},
+    add_sample(info,
+               {d.name, std::to_string(d.major), std::to_string(d.minor), get("ID_MODEL"), get("ID_PATH"),
+                get("ID_REVISION"), get("ID_SERIAL_SHORT"), get("ID_WWN")},
                "1");
     // A property present but empty counts as absent, as node_exporter reads it.
     if (!get("ID_FS_TYPE").empty())

@@ -45,7 +45,8 @@ void collect_dmi(Scrape& scrape, Families& out) {
   }
   std::vector<std::string> labels, values;
   for (const Field& field : kFields) {
-    const auto entry = std::find_if(files->begin(), files->end(), [&](const Scrape::Entry& e) { return e.name == field.file; });
+    const auto entry =
+        std::find_if(files->begin(), files->end(), [&](const Scrape::Entry& e) { return e.name == field.file; });
     if (entry == files->end() || entry->kind != Scrape::Entry::Kind::file) continue;
     int error = 0;
     const auto text = scrape.read_quietly(dir + "/" + field.file, &error);

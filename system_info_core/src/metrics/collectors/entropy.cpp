@@ -10,7 +10,8 @@ namespace system_info_core::metrics {
 bool collect_entropy(const Root& root, std::vector<Family>& out) {
   const auto available = platform::read_uint_value(root, "/proc/sys/kernel/random/entropy_avail");
   if (!available.value) return false;
-  append_single(out, "node_entropy_available_bits", "Bits of available entropy.", Type::gauge, decimal(*available.value));
+  append_single(out, "node_entropy_available_bits", "Bits of available entropy.", Type::gauge,
+                decimal(*available.value));
   const auto pool = platform::read_uint_value(root, "/proc/sys/kernel/random/poolsize");
   if (!pool.value) return false;
   append_single(out, "node_entropy_pool_size_bits", "Bits of entropy pool.", Type::gauge, decimal(*pool.value));

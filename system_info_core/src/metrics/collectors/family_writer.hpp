@@ -14,7 +14,7 @@ namespace system_info_core::metrics {
 // A family with its samples added in one go, so no reference into `out`
 // outlives the next push.
 inline Family& append_family(std::vector<Family>& out, std::string name, std::string help, Type type,
-                          std::vector<std::string> label_names = {}) {
+                             std::vector<std::string> label_names = {}) {
   out.push_back(Family{std::move(name), std::move(help), type, std::move(label_names), {}});
   return out.back();
 }

@@ -14,14 +14,14 @@ namespace system_info_core::metrics {
 namespace {
 
 // In node_exporter's order of reading; all are required.
-constexpr const char* kAttributes[] = {"speed",        "port_state",    "port_type",         "node_name",
-                                       "port_id",      "port_name",     "fabric_name",       "dev_loss_tmo",
+constexpr const char* kAttributes[] = {"speed",         "port_state",        "port_type",       "node_name",
+                                       "port_id",       "port_name",         "fabric_name",     "dev_loss_tmo",
                                        "symbolic_name", "supported_classes", "supported_speeds"};
 // The info labels after fc_host, by index into kAttributes.
 constexpr std::size_t kInfo[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 7};
-constexpr const char* kInfoLabels[] = {"fc_host",      "speed",         "port_state",        "port_type",
-                                       "port_id",      "port_name",     "fabric_name",       "symbolic_name",
-                                       "supported_classes", "supported_speeds", "dev_loss_tmo"};
+constexpr const char* kInfoLabels[] = {
+    "fc_host",     "speed",         "port_state",        "port_type",        "port_id",     "port_name",
+    "fabric_name", "symbolic_name", "supported_classes", "supported_speeds", "dev_loss_tmo"};
 
 struct Counter {
   const char* file;
@@ -106,9 +106,9 @@ void collect_fibrechannel(Scrape& scrape, Families& out) {
     if (read_host(scrape, h) != Outcome::ok) return;
     hosts.push_back(std::move(h));
   }
-  auto& info = add_family(out, "node_fibrechannel_info",
-                          "Non-numeric data from /sys/class/fc_host/<host>, value is always 1.", Type::gauge,
-                          std::vector<std::string>(std::begin(kInfoLabels), std::end(kInfoLabels)));
+  auto& info =
+      add_family(out, "node_fibrechannel_info", "Non-numeric data from /sys/class/fc_host/<host>, value is always 1.",
+                 Type::gauge, std::vector<std::string>(std::begin(kInfoLabels), std::end(kInfoLabels)));
   for (const auto& h : hosts) {
     std::vector<std::string> labels = {h.name};
     for (std::size_t i : kInfo) labels.push_back(h.attributes[i]);

@@ -15,7 +15,8 @@ bool collect_filefd(const Root& root, std::vector<Family>& out) {
   if (platform::read_source(root, "/proc/sys/fs/file-nr", text) != platform::Source::ok) return false;
   const auto nr = platform::parse_file_nr(text);
   if (!nr) return false;
-  append_single(out, "node_filefd_allocated", "File descriptor statistics: allocated.", Type::gauge, decimal(nr->allocated));
+  append_single(out, "node_filefd_allocated", "File descriptor statistics: allocated.", Type::gauge,
+                decimal(nr->allocated));
   append_single(out, "node_filefd_maximum", "File descriptor statistics: maximum.", Type::gauge, decimal(nr->maximum));
   return true;
 }

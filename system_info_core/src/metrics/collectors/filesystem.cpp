@@ -48,8 +48,8 @@ bool is_excluded_mount_point(std::string_view p) {
 
 bool is_excluded_fs_type(std::string_view t) {
   static constexpr std::string_view kTypes[] = {
-      "autofs",   "binfmt_misc", "bpf",    "cgroup",     "cgroup2",    "configfs",   "debugfs", "devpts",
-      "devtmpfs", "fusectl",     "hugetlbfs", "iso9660", "mqueue",     "nsfs",       "overlay", "proc",
+      "autofs",   "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs", "devpts",
+      "devtmpfs", "fusectl",     "hugetlbfs",  "iso9660",    "mqueue",    "nsfs",     "overlay", "proc",
       "procfs",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "squashfs", "sysfs",   "tracefs"};
   for (std::string_view k : kTypes)
     if (t == k) return true;
@@ -63,14 +63,17 @@ std::vector<MountInfo> exported_mounts(std::vector<MountInfo> mounts, const Patt
   for (auto& m : mounts) {
     if (mount_points_exclude.matches(m.mount_point) || fs_types_exclude.matches(m.fs_type)) continue;
     auto [it, fresh] = slot.try_emplace(m.mount_point, out.size());
-    if (fresh) out.push_back(std::move(m));
-    else out[it->second] = std::move(m);
+    if (fresh)
+      out.push_back(std::move(m));
+    else
+      out[it->second] = std::move(m);
   }
   return out;
 }
 
 std::vector<MountInfo> exported_mounts(std::vector<MountInfo> mounts) {
-  return exported_mounts(std::move(mounts), Pattern(kDefaultMountPointsExclude, kDefaultMountPointsExclude, is_excluded_mount_point),
+  return exported_mounts(std::move(mounts),
+                         Pattern(kDefaultMountPointsExclude, kDefaultMountPointsExclude, is_excluded_mount_point),
                          Pattern(kDefaultFsTypesExclude, kDefaultFsTypesExclude, is_excluded_fs_type));
 }
 
@@ -83,10 +86,12 @@ void filesystem_families(Families& out, const std::vector<MountInfo>& mounts,
   const std::vector<std::string> names = {"device", "fstype", "mountpoint"};
   auto& avail = add_family(out, "node_filesystem_avail_bytes", "Filesystem space available to non-root users in bytes.",
                            Type::gauge, names);
-  auto& error = add_family(out, "node_filesystem_device_error",
-                           "Whether an error occurred while getting statistics for the given device.", Type::gauge, names);
+  auto& error =
+      add_family(out, "node_filesystem_device_error",
+                 "Whether an error occurred while getting statistics for the given device.", Type::gauge, names);
   auto& files = add_family(out, "node_filesystem_files", "Filesystem total file nodes.", Type::gauge, names);
-  auto& files_free = add_family(out, "node_filesystem_files_free", "Filesystem total free file nodes.", Type::gauge, names);
+  auto& files_free =
+      add_family(out, "node_filesystem_files_free", "Filesystem total free file nodes.", Type::gauge, names);
   auto& free = add_family(out, "node_filesystem_free_bytes", "Filesystem free space in bytes.", Type::gauge, names);
   auto& readonly = add_family(out, "node_filesystem_readonly", "Filesystem read-only status.", Type::gauge, names);
   auto& size = add_family(out, "node_filesystem_size_bytes", "Filesystem size in bytes.", Type::gauge, names);
@@ -137,8 +142,8 @@ FinishFunction start_filesystem(Scrape& scrape) {
     const std::string_view v = scrape.option(flag);
     return v.empty() ? fallback : v;
   };
-  const Pattern points(option("filesystem.mount-points-exclude", kDefaultMountPointsExclude), kDefaultMountPointsExclude,
-                       is_excluded_mount_point);
+  const Pattern points(option("filesystem.mount-points-exclude", kDefaultMountPointsExclude),
+                       kDefaultMountPointsExclude, is_excluded_mount_point);
   const Pattern types(option("filesystem.fs-types-exclude", kDefaultFsTypesExclude), kDefaultFsTypesExclude,
                       is_excluded_fs_type);
   for (const Pattern* p : {&points, &types}) {

@@ -18,8 +18,9 @@ namespace system_info_core::metrics {
 
 namespace {
 
-constexpr std::string_view kSensorTypes[] = {"vrm",  "beep_enable", "update_interval", "in",     "cpu",      "fan", "pwm",
-                                             "temp", "curr",        "power",           "energy", "humidity", "intrusion"};
+constexpr std::string_view kSensorTypes[] = {
+    "vrm",  "beep_enable", "update_interval", "in",     "cpu",      "fan",      "pwm",
+    "temp", "curr",        "power",           "energy", "humidity", "intrusion"};
 
 using SensorData = std::map<std::string, std::map<std::string, std::string>>;  // sensor → property → text
 
@@ -82,7 +83,8 @@ class Writer {
   void add(const std::string& name, const std::string& help, Type type, std::vector<std::string> label_names,
            std::vector<std::string> labels, std::string value) {
     auto it = families_.find(name);
-    if (it == families_.end()) it = families_.emplace(name, &add_family(out_, name, help, type, std::move(label_names))).first;
+    if (it == families_.end())
+      it = families_.emplace(name, &add_family(out_, name, help, type, std::move(label_names))).first;
     std::string key;
     for (const auto& l : labels) key.append(l).push_back('\xff');
     if (!seen_[name].insert(key).second) return;
@@ -114,8 +116,10 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
     if (bare == props.end()) return;
     const auto v = scaled_reading(bare->second, type == "vrm" ? 0 : -3);
     if (!v) return;
-    if (type == "vrm") gauge("node_hwmon_voltage_regulator_version", "Hardware voltage regulator", *v);
-    else gauge("node_hwmon_update_interval_seconds", "Hardware monitor update interval", *v);
+    if (type == "vrm")
+      gauge("node_hwmon_voltage_regulator_version", "Hardware voltage regulator", *v);
+    else
+      gauge("node_hwmon_update_interval_seconds", "Hardware monitor update interval", *v);
     return;
   }
   const std::string prefix = "node_hwmon_" + type;
@@ -133,7 +137,8 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
     auto value = [&](int exponent) { return scaled_reading(reading, exponent); };
     if (!value(0)) continue;
     if (element == "fault" || element == "alarm") {
-      gauge(name, std::string("Hardware sensor ").append(element).append(" status (").append(type).append(")"), *value(0));
+      gauge(name, std::string("Hardware sensor ").append(element).append(" status (").append(type).append(")"),
+            *value(0));
     } else if (element == "beep") {
       gauge(name + "_enabled", "Hardware monitor sensor has beeping enabled", *value(0));
     } else if (type == "in" || type == "cpu") {
@@ -144,11 +149,12 @@ void write_sensor(Writer& w, const std::string& chip, const std::string& sensor,
     } else if (type == "curr") {
       gauge(name + "_amps", "Hardware monitor for current (" + element + ")", *value(-3));
     } else if (type == "energy") {
-      gauge(name + "_joule_total", "Hardware monitor for joules used so far (" + element + ")", *value(-6), Type::counter);
+      gauge(name + "_joule_total", "Hardware monitor for joules used so far (" + element + ")", *value(-6),
+            Type::counter);
     } else if (type == "power" && element == "accuracy") {
       gauge(name, "Hardware monitor power meter accuracy, as a ratio", *value(-6));
-    } else if (type == "power" &&
-               (element == "average_interval" || element == "average_interval_min" || element == "average_interval_max")) {
+    } else if (type == "power" && (element == "average_interval" || element == "average_interval_min" ||
+                                   element == "average_interval_max")) {
       gauge(name + "_seconds", "Hardware monitor power usage update interval (" + element + ")", *value(-3));
     } else if (type == "power") {
       gauge(name + "_watt", "Hardware monitor for power usage in watts (" + element + ")", *value(-6));
@@ -191,8 +197,8 @@ void collect_hwmon(Scrape& scrape, Families& out) {
     if (scrape.exists(dir + "/device") && !collect_sensor_files(scrape, dir + "/device", data)) continue;
     if (auto text = scrape.read_quietly(dir + "/name")) {
       if (auto name = platform::clean_hwmon_name(*text); !name.empty())
-        w.add("node_hwmon_chip_names", "Annotation metric for human-readable chip names", Type::gauge, {"chip", "chip_name"},
-              {*chip, name}, "1");
+        w.add("node_hwmon_chip_names", "Annotation metric for human-readable chip names", Type::gauge,
+              {"chip", "chip_name"}, {*chip, name}, "1");
     }
     for (const auto& [sensor, props] : data) write_sensor(w, *chip, sensor, props);
   }

@@ -14,8 +14,9 @@ namespace system_info_core::metrics {
 
 namespace {
 
-struct Counter {  // NOLINT(clang-analyzer-optin.performance.Padding): fields in the table rows' order; a few bytes a row
-  bool ext;  // counters_ext/, the 64-bit counters of kernels before 4.5
+struct Counter {  // NOLINT(clang-analyzer-optin.performance.Padding): fields in the table rows' order; a few bytes a
+                  // row
+  bool ext;       // counters_ext/, the 64-bit counters of kernels before 4.5
   const char* file;
   const char* metric;
   const char* help;
@@ -24,45 +25,62 @@ struct Counter {  // NOLINT(clang-analyzer-optin.performance.Padding): fields in
 };
 
 constexpr Counter kCounters[] = {
-    {true, "port_multicast_rcv_packets", "legacy_multicast_packets_received_total", "Number of multicast packets received"},
-    {true, "port_multicast_xmit_packets", "legacy_multicast_packets_transmitted_total", "Number of multicast packets transmitted"},
+    {true, "port_multicast_rcv_packets", "legacy_multicast_packets_received_total",
+     "Number of multicast packets received"},
+    {true, "port_multicast_xmit_packets", "legacy_multicast_packets_transmitted_total",
+     "Number of multicast packets transmitted"},
     {true, "port_rcv_data_64", "legacy_data_received_bytes_total", "Number of data octets received on all links", true},
     {true, "port_rcv_packets_64", "legacy_packets_received_total", "Number of data packets received on all links"},
     {true, "port_unicast_rcv_packets", "legacy_unicast_packets_received_total", "Number of unicast packets received"},
-    {true, "port_unicast_xmit_packets", "legacy_unicast_packets_transmitted_total", "Number of unicast packets transmitted"},
-    {true, "port_xmit_data_64", "legacy_data_transmitted_bytes_total", "Number of data octets transmitted on all links", true},
+    {true, "port_unicast_xmit_packets", "legacy_unicast_packets_transmitted_total",
+     "Number of unicast packets transmitted"},
+    {true, "port_xmit_data_64", "legacy_data_transmitted_bytes_total", "Number of data octets transmitted on all links",
+     true},
     {true, "port_xmit_packets_64", "legacy_packets_transmitted_total", "Number of data packets received on all links"},
     {false, "excessive_buffer_overrun_errors", "excessive_buffer_overrun_errors_total",
-     "Number of times that OverrunErrors consecutive flow control update periods occurred, each having at least one overrun error."},
-    {false, "link_downed", "link_downed_total", "Number of times the link failed to recover from an error state and went down"},
-    {false, "link_error_recovery", "link_error_recovery_total", "Number of times the link successfully recovered from an error state"},
+     "Number of times that OverrunErrors consecutive flow control update periods occurred, each having at least one "
+     "overrun error."},
+    {false, "link_downed", "link_downed_total",
+     "Number of times the link failed to recover from an error state and went down"},
+    {false, "link_error_recovery", "link_error_recovery_total",
+     "Number of times the link successfully recovered from an error state"},
     {false, "local_link_integrity_errors", "local_link_integrity_errors_total",
      "Number of times that the count of local physical errors exceeded the threshold specified by LocalPhyErrors."},
-    {false, "multicast_rcv_packets", "multicast_packets_received_total", "Number of multicast packets received (including errors)"},
-    {false, "multicast_xmit_packets", "multicast_packets_transmitted_total", "Number of multicast packets transmitted (including errors)"},
+    {false, "multicast_rcv_packets", "multicast_packets_received_total",
+     "Number of multicast packets received (including errors)"},
+    {false, "multicast_xmit_packets", "multicast_packets_transmitted_total",
+     "Number of multicast packets transmitted (including errors)"},
     {false, "port_rcv_constraint_errors", "port_constraint_errors_received_total",
      "Number of packets received on the switch physical port that are discarded"},
     {false, "port_xmit_constraint_errors", "port_constraint_errors_transmitted_total",
      "Number of packets not transmitted from the switch physical port"},
     {false, "port_rcv_data", "port_data_received_bytes_total", "Number of data octets received on all links", true},
-    {false, "port_xmit_data", "port_data_transmitted_bytes_total", "Number of data octets transmitted on all links", true},
+    {false, "port_xmit_data", "port_data_transmitted_bytes_total", "Number of data octets transmitted on all links",
+     true},
     {false, "port_rcv_discards", "port_discards_received_total",
      "Number of inbound packets discarded by the port because the port is down or congested"},
     {false, "port_xmit_discards", "port_discards_transmitted_total",
      "Number of outbound packets discarded by the port because the port is down or congested"},
-    {false, "port_rcv_errors", "port_errors_received_total", "Number of packets containing an error that were received on this port"},
-    {false, "port_rcv_packets", "port_packets_received_total", "Number of packets received on all VLs by this port (including errors)"},
-    {false, "port_xmit_packets", "port_packets_transmitted_total", "Number of packets transmitted on all VLs from this port (including errors)"},
+    {false, "port_rcv_errors", "port_errors_received_total",
+     "Number of packets containing an error that were received on this port"},
+    {false, "port_rcv_packets", "port_packets_received_total",
+     "Number of packets received on all VLs by this port (including errors)"},
+    {false, "port_xmit_packets", "port_packets_transmitted_total",
+     "Number of packets transmitted on all VLs from this port (including errors)"},
     {false, "port_xmit_wait", "port_transmit_wait_total",
      "Number of ticks during which the port had data to transmit but no data was sent during the entire tick"},
-    {false, "unicast_rcv_packets", "unicast_packets_received_total", "Number of unicast packets received (including errors)"},
-    {false, "unicast_xmit_packets", "unicast_packets_transmitted_total", "Number of unicast packets transmitted (including errors)"},
+    {false, "unicast_rcv_packets", "unicast_packets_received_total",
+     "Number of unicast packets received (including errors)"},
+    {false, "unicast_xmit_packets", "unicast_packets_transmitted_total",
+     "Number of unicast packets transmitted (including errors)"},
     {false, "port_rcv_remote_physical_errors", "port_receive_remote_physical_errors_total",
      "Number of packets marked with the EBP (End of Bad Packet) delimiter received on the port."},
     {false, "port_rcv_switch_relay_errors", "port_receive_switch_relay_errors_total",
      "Number of packets that could not be forwarded by the switch."},
-    {false, "symbol_error", "symbol_error_total", "Number of minor link errors detected on one or more physical lanes."},
-    {false, "VL15_dropped", "vl15_dropped_total", "Number of incoming VL15 packets dropped due to resource limitations."},
+    {false, "symbol_error", "symbol_error_total",
+     "Number of minor link errors detected on one or more physical lanes."},
+    {false, "VL15_dropped", "vl15_dropped_total",
+     "Number of incoming VL15 packets dropped due to resource limitations."},
 };
 
 struct Port {  // NOLINT(bugprone-reserved-identifier): the name is clang-tidy's own, for the array copy
@@ -160,10 +178,13 @@ Outcome read_device(Scrape& scrape, Device& device) {
   const auto fw = scrape.read_quietly(dir + "/fw_ver", &error);
   if (!fw) return fail(scrape, dir + "/fw_ver", error);
   device.firmware = platform::to_valid_utf8(platform::trim(*fw));
-  for (auto [file, into] : {std::pair<const char*, std::string*>{"board_id", &device.board_id}, {"hca_type", &device.hca_type}}) {
+  for (auto [file, into] :
+       {std::pair<const char*, std::string*>{"board_id", &device.board_id}, {"hca_type", &device.hca_type}}) {
     const auto text = scrape.read_quietly(dir + "/" + file, &error);
-    if (text) *into = platform::to_valid_utf8(platform::trim(*text));
-    else if (!absent(error)) return unreadable(scrape, dir + "/" + file, error);
+    if (text)
+      *into = platform::to_valid_utf8(platform::trim(*text));
+    else if (!absent(error))
+      return unreadable(scrape, dir + "/" + file, error);
   }
   auto ports = scrape.list(dir + "/ports");
   if (!ports) {
@@ -197,8 +218,9 @@ void collect_infiniband(Scrape& scrape, Families& out) {
     if (read_device(scrape, d) != Outcome::ok) return;
     devices.push_back(std::move(d));
   }
-  auto& info = add_family(out, "node_infiniband_info", "Non-numeric data from /sys/class/infiniband/<device>, value is always 1.",
-                          Type::gauge, {"device", "board_id", "firmware_version", "hca_type"});
+  auto& info = add_family(out, "node_infiniband_info",
+                          "Non-numeric data from /sys/class/infiniband/<device>, value is always 1.", Type::gauge,
+                          {"device", "board_id", "firmware_version", "hca_type"});
   for (const auto& d : devices) add_sample(info, {d.name, d.board_id, d.firmware, d.hca_type}, "1");
   struct Gauge {
     const char* metric;
@@ -208,7 +230,8 @@ void collect_infiniband(Scrape& scrape, Families& out) {
       {"state_id", "State of the InfiniBand port (0: no change, 1: down, 2: init, 3: armed, 4: active, 5: act defer)",
        &Port::state},
       {"physical_state_id",
-       "Physical state of the InfiniBand port (0: no change, 1: sleep, 2: polling, 3: disable, 4: shift, 5: link up, 6: "
+       "Physical state of the InfiniBand port (0: no change, 1: sleep, 2: polling, 3: disable, 4: shift, 5: link up, "
+       "6: "
        "link error recover, 7: phytest)",
        &Port::phys_state},
       {"rate_bytes_per_second", "Maximum signal transfer rate", &Port::rate},

@@ -14,7 +14,7 @@ namespace system_info_core::metrics {
 
 void collect_ipvs(Scrape& scrape, Families& out) {
   static constexpr const char* kLabels[] = {"local_address", "local_port", "remote_address",
-                                            "remote_port", "proto", "local_mark"};
+                                            "remote_port",   "proto",      "local_mark"};
   // The labels asked for, in node_exporter's order whatever order they were given in.
   std::vector<std::string> asked;
   {
@@ -57,12 +57,18 @@ void collect_ipvs(Scrape& scrape, Families& out) {
   for (const auto& b : backends.backends) {
     std::vector<std::string> key;
     for (const auto& l : asked) {
-      if (l == "local_address") key.push_back(b.local_address);
-      else if (l == "local_port") key.push_back(std::to_string(b.local_port));
-      else if (l == "remote_address") key.push_back(b.remote_address);
-      else if (l == "remote_port") key.push_back(std::to_string(b.remote_port));
-      else if (l == "proto") key.push_back(b.proto);
-      else key.push_back(b.local_mark);
+      if (l == "local_address")
+        key.push_back(b.local_address);
+      else if (l == "local_port")
+        key.push_back(std::to_string(b.local_port));
+      else if (l == "remote_address")
+        key.push_back(b.remote_address);
+      else if (l == "remote_port")
+        key.push_back(std::to_string(b.remote_port));
+      else if (l == "proto")
+        key.push_back(b.proto);
+      else
+        key.push_back(b.local_mark);
     }
     auto& s = sums[std::move(key)];
     s.active = platform::sat_add(s.active, b.active);

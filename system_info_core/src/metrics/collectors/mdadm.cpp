@@ -13,13 +13,19 @@ void collect_mdadm(Scrape& scrape, Families& out) {
   if (!text) return scrape.no_data("/proc/mdstat");
   const auto mdstat = platform::parse_mdstat(*text);
   if (!mdstat.error.empty()) return scrape.fail("/proc/mdstat: " + mdstat.error);
-  auto& disks_required = add_family(out, "node_md_disks_required", "Total number of disks of device.", Type::gauge, {"device"});
-  auto& disks = add_family(out, "node_md_disks", "Number of active/failed/spare disks of device.", Type::gauge, {"device", "state"});
+  auto& disks_required =
+      add_family(out, "node_md_disks_required", "Total number of disks of device.", Type::gauge, {"device"});
+  auto& disks = add_family(out, "node_md_disks", "Number of active/failed/spare disks of device.", Type::gauge,
+                           {"device", "state"});
   auto& state = add_family(out, "node_md_state", "Indicates the state of md-device.", Type::gauge, {"device", "state"});
   auto& blocks = add_family(out, "node_md_blocks", "Total number of blocks on device.", Type::gauge, {"device"});
-  auto& synced = add_family(out, "node_md_blocks_synced", "Number of blocks synced on device.", Type::gauge, {"device"});
-  static constexpr std::pair<const char*, const char*> kStates[] = {
-      {"active", "active"}, {"inactive", "inactive"}, {"recovering", "recovering"}, {"resyncing", "resync"}, {"checking", "check"}};
+  auto& synced =
+      add_family(out, "node_md_blocks_synced", "Number of blocks synced on device.", Type::gauge, {"device"});
+  static constexpr std::pair<const char*, const char*> kStates[] = {{"active", "active"},
+                                                                    {"inactive", "inactive"},
+                                                                    {"recovering", "recovering"},
+                                                                    {"resyncing", "resync"},
+                                                                    {"checking", "check"}};
   for (const auto& d : mdstat.devices) {
     add_sample(disks_required, {d.name}, decimal(d.disks_total));
     add_sample(disks, {d.name, "active"}, decimal(d.disks_active));

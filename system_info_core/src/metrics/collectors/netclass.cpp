@@ -49,8 +49,8 @@ constexpr const char* kTexts[] = {"address", "broadcast", "duplex", "operstate",
 // answers speed and duplex with EINVAL, virtual devices phys_port_id with
 // EOPNOTSUPP.
 bool skipped(int error) {
-  return error == ENOENT || error == ENOTDIR || error == ENODEV || error == ENXIO || error == EACCES || error == EPERM ||
-         error == EOPNOTSUPP || error == EINVAL;
+  return error == ENOENT || error == ENOTDIR || error == ENODEV || error == ENXIO || error == EACCES ||
+         error == EPERM || error == EOPNOTSUPP || error == EINVAL;
 }
 
 bool matches_nothing_but_empty(std::string_view name) { return name.empty(); }
@@ -85,7 +85,8 @@ bool read_interface(Scrape& scrape, Interface& iface) {
     const std::string_view value = platform::trim(*content);
     if (text) iface.texts[f.name] = platform::to_valid_utf8(value);
     // A value that does not parse is left out, as node_exporter leaves it.
-    else iface.numbers[number - std::begin(kAttributes)] = platform::parse_go_int64(value);
+    else
+      iface.numbers[number - std::begin(kAttributes)] = platform::parse_go_int64(value);
   }
   return true;
 }
@@ -106,7 +107,8 @@ void collect_netclass(Scrape& scrape, Families& out) {
     if (d.kind == Scrape::Entry::Kind::file || ignored.matches(d.name)) continue;
     interfaces.push_back(Interface{d.name, {}, {}});
   }
-  std::sort(interfaces.begin(), interfaces.end(), [](const Interface& a, const Interface& b) { return a.name < b.name; });
+  std::sort(interfaces.begin(), interfaces.end(),
+            [](const Interface& a, const Interface& b) { return a.name < b.name; });
   for (auto& iface : interfaces)
     if (!read_interface(scrape, iface)) return;
 
@@ -114,14 +116,16 @@ void collect_netclass(Scrape& scrape, Families& out) {
     auto it = i.texts.find(key);
     return it == i.texts.end() ? std::string() : it->second;
   };
-  auto& up = add_family(out, "node_network_up", "Value is 1 if operstate is 'up', 0 otherwise.", Type::gauge, {"device"});
+  auto& up =
+      add_family(out, "node_network_up", "Value is 1 if operstate is 'up', 0 otherwise.", Type::gauge, {"device"});
   auto& info = add_family(out, "node_network_info", "Non-numeric data from /sys/class/net/<iface>, value is always 1.",
                           Type::gauge, {"device", "address", "broadcast", "duplex", "operstate", "ifalias"});
   for (const auto& i : interfaces) {
     add_sample(up, {i.name}, text(i, "operstate") == "up" ? "1" : "0");
-    add_sample(info, {i.name, text(i, "address"), text(i, "broadcast"), text(i, "duplex"), text(i, "operstate"),
-                      text(i, "ifalias")},
-               "1");
+    add_sample(
+        info,
+        {i.name, text(i, "address"), text(i, "broadcast"), text(i, "duplex"), text(i, "operstate"), text(i, "ifalias")},
+        "1");
   }
   const bool ignore_invalid_speed = scrape.option_on("netclass.ignore-invalid-speed");
   for (std::size_t a = 0; a < std::size(kAttributes); ++a) {
@@ -133,9 +137,8 @@ void collect_netclass(Scrape& scrape, Families& out) {
       if (!v || (attr.scale == Scale::megabits_as_bytes && *v < 0 && ignore_invalid_speed)) continue;
       // Megabits per second, -1 where the driver does not know; node_exporter
       // writes that as -125000 too.
-      const int64_t value = attr.scale == Scale::megabits_as_bytes ? static_cast<int64_t>(
-                                                                         static_cast<__int128>(*v) * 1000000 / 8)
-                                                                   : *v;
+      const int64_t value =
+          attr.scale == Scale::megabits_as_bytes ? static_cast<int64_t>(static_cast<__int128>(*v) * 1000000 / 8) : *v;
       add_sample(f, {i.name}, std::to_string(value));
     }
   }

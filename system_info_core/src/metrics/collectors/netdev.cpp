@@ -10,9 +10,10 @@ namespace system_info_core::metrics {
 
 void collect_netdev(Scrape& scrape, Families& out) {
   static constexpr const char* kNames[16] = {
-      "receive_bytes",  "receive_packets",  "receive_errs", "receive_drop", "receive_fifo", "receive_frame",
-      "receive_compressed", "receive_multicast", "transmit_bytes", "transmit_packets", "transmit_errs",
-      "transmit_drop", "transmit_fifo", "transmit_colls", "transmit_carrier", "transmit_compressed"};
+      "receive_bytes",  "receive_packets",  "receive_errs",       "receive_drop",
+      "receive_fifo",   "receive_frame",    "receive_compressed", "receive_multicast",
+      "transmit_bytes", "transmit_packets", "transmit_errs",      "transmit_drop",
+      "transmit_fifo",  "transmit_colls",   "transmit_carrier",   "transmit_compressed"};
   const Pattern include(scrape.option("netdev.device-include"));
   const Pattern exclude(scrape.option("netdev.device-exclude"));
   for (const Pattern* p : {&include, &exclude})

@@ -28,8 +28,10 @@ void collect_nvme(Scrape& scrape, Families& out) {
       if (!text) {
         // node_exporter takes a controller without one of them for no NVMe
         // at all, and anything else for a failure; either way it writes none.
-        if (error != ENOENT && error != ENOTDIR) scrape.fail_read(path, error);
-        else scrape.no_data(scrape.root().path(path) + " is not there");
+        if (error != ENOENT && error != ENOTDIR)
+          scrape.fail_read(path, error);
+        else
+          scrape.no_data(scrape.root().path(path) + " is not there");
         return;
       }
       row.push_back(platform::to_valid_utf8(platform::trim(*text)));

@@ -18,12 +18,13 @@ void collect_os(Scrape& scrape, Families& out) {
     auto it = release.find(key);
     return it == release.end() ? std::string() : it->second;
   };
-  auto& info = add_family(out, "node_os_info",
-                          "A metric with a constant '1' value labeled by build_id, id, id_like, image_id, image_version, "
-                          "name, pretty_name, variant, variant_id, version, version_codename, version_id.",
-                          Type::gauge,
-                          {"build_id", "id", "id_like", "image_id", "image_version", "name", "pretty_name", "variant",
-                           "variant_id", "version", "version_codename", "version_id"});
+  auto& info =
+      add_family(out, "node_os_info",
+                 "A metric with a constant '1' value labeled by build_id, id, id_like, image_id, image_version, "
+                 "name, pretty_name, variant, variant_id, version, version_codename, version_id.",
+                 Type::gauge,
+                 {"build_id", "id", "id_like", "image_id", "image_version", "name", "pretty_name", "variant",
+                  "variant_id", "version", "version_codename", "version_id"});
   add_sample(info,
              {get("BUILD_ID"), get("ID"), get("ID_LIKE"), get("IMAGE_ID"), get("IMAGE_VERSION"), get("NAME"),
               get("PRETTY_NAME"), get("VARIANT"), get("VARIANT_ID"), get("VERSION"), get("VERSION_CODENAME"),

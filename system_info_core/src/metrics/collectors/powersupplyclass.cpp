@@ -97,8 +97,8 @@ bool read_supply(Scrape& scrape, Supply& supply) {
   }
   for (const auto& f : *files) {
     if (f.kind != Scrape::Entry::Kind::file) continue;
-    const auto number = std::find_if(std::begin(kNumbers), std::end(kNumbers),
-                                     [&](const Number& n) { return f.name == n.file; });
+    const auto number =
+        std::find_if(std::begin(kNumbers), std::end(kNumbers), [&](const Number& n) { return f.name == n.file; });
     const auto text = std::find_if(std::begin(kTexts), std::end(kTexts), [&](const char* t) { return f.name == t; });
     if (number == std::end(kNumbers) && text == std::end(kTexts)) continue;
     int error = 0;
@@ -150,8 +150,8 @@ void collect_powersupplyclass(Scrape& scrape, Families& out) {
   }
   std::vector<std::string> labels = {"power_supply"};
   labels.insert(labels.end(), std::begin(kTexts), std::end(kTexts));
-  auto& info = add_family(out, "node_power_supply_info", "info of /sys/class/power_supply/<power_supply>.", Type::gauge,
-                          labels);
+  auto& info =
+      add_family(out, "node_power_supply_info", "info of /sys/class/power_supply/<power_supply>.", Type::gauge, labels);
   // Each supply's series carries the labels it has a value for.
   info.omit_empty_labels = true;
   for (const auto& s : supplies) {

@@ -45,7 +45,8 @@ bool collect_pressure(const Root& root, std::vector<Family>& out) {
     const auto psi = platform::parse_pressure(text);
     if (!psi.some || (r.full_name && !psi.full)) return false;
     append_single(out, r.some_name, r.some_help, Type::counter, quotient(psi.some->total_micros, 1000000));
-    if (r.full_name) append_single(out, r.full_name, r.full_help, Type::counter, quotient(psi.full->total_micros, 1000000));
+    if (r.full_name)
+      append_single(out, r.full_name, r.full_help, Type::counter, quotient(psi.full->total_micros, 1000000));
   }
   return true;
 }

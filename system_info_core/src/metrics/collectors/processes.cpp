@@ -89,12 +89,13 @@ bool collect_processes(const Root& root, std::vector<Family>& out) {
   const auto max_threads = platform::read_uint_value(root, "/proc/sys/kernel/threads-max");
   if (!max_threads.value) return false;
   append_single(out, "node_processes_max_threads", "Limit of threads in the system", Type::gauge,
-             decimal(*max_threads.value));
-  Family& states = append_family(out, "node_processes_state", "Number of processes in each state.", Type::gauge, {"state"});
+                decimal(*max_threads.value));
+  Family& states =
+      append_family(out, "node_processes_state", "Number of processes in each state.", Type::gauge, {"state"});
   for (const auto& [state, n] : census->states) append_sample(states, {state}, decimal(n));
   if (!census->thread_states.empty()) {
-    Family& threads =
-        append_family(out, "node_processes_threads_state", "Number of threads in each state.", Type::gauge, {"thread_state"});
+    Family& threads = append_family(out, "node_processes_threads_state", "Number of threads in each state.",
+                                    Type::gauge, {"thread_state"});
     for (const auto& [state, n] : census->thread_states) append_sample(threads, {state}, decimal(n));
   }
   const auto pid_max = platform::read_uint_value(root, "/proc/sys/kernel/pid_max");

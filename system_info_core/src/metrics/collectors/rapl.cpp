@@ -34,8 +34,10 @@ void collect_rapl(Scrape& scrape, Families& out) {
   auto names = scrape.list_quietly(base, &listing_error);
   if (!names) {
     // No powercap, or not ours to read: no data, as node_exporter says.
-    if (no_data(listing_error)) scrape.no_data("no " + scrape.root().path(base));
-    else scrape.fail_read(base, listing_error);
+    if (no_data(listing_error))
+      scrape.no_data("no " + scrape.root().path(base));
+    else
+      scrape.fail_read(base, listing_error);
     return;
   }
   std::sort(names->begin(), names->end());
@@ -46,7 +48,8 @@ void collect_rapl(Scrape& scrape, Families& out) {
     const auto name_text = scrape.read_quietly(dir + "/name");
     if (!name_text) continue;
     const auto zone_name = platform::parse_rapl_zone_name(*name_text);
-    if (!zone_name) return scrape.fail_read(dir + "/name", 0, "no zone number in " + std::string(platform::trim(*name_text)));
+    if (!zone_name)
+      return scrape.fail_read(dir + "/name", 0, "no zone number in " + std::string(platform::trim(*name_text)));
     const std::string& name = zone_name->name;
     // Names without a package number ("dram" twice) are told apart by count.
     const int64_t index = zone_name->index ? *zone_name->index : uses[name];
@@ -66,8 +69,10 @@ void collect_rapl(Scrape& scrape, Families& out) {
     const std::string file = z.dir + "/energy_uj";
     const auto text = scrape.read_quietly(file, &error);
     if (!text) {
-      if (error != EACCES && error != EPERM) scrape.fail_read(file, error);
-      else scrape.no_data(scrape.root().path(file) + " is not ours to read");
+      if (error != EACCES && error != EPERM)
+        scrape.fail_read(file, error);
+      else
+        scrape.no_data(scrape.root().path(file) + " is not ours to read");
       zones.resize(static_cast<std::size_t>(&z - zones.data()));
       break;
     }

@@ -16,12 +16,18 @@ bool collect_schedstat(const Root& root, std::vector<Family>& out) {
   // Absent without CONFIG_SCHEDSTATS: no data, a failure in node_exporter's count.
   if (platform::read_source(root, "/proc/schedstat", text) != platform::Source::ok) return false;
   const auto cpus = platform::parse_schedstat(text);
-  Family running{"node_schedstat_running_seconds_total", "Number of seconds CPU spent running a process.",
-                 Type::counter, {"cpu"}, {}};
-  Family timeslices{"node_schedstat_timeslices_total", "Number of timeslices executed by CPU.", Type::counter,
-                    {"cpu"}, {}};
-  Family waiting{"node_schedstat_waiting_seconds_total", "Number of seconds spent by processing waiting for this CPU.",
-                 Type::counter, {"cpu"}, {}};
+  Family running{"node_schedstat_running_seconds_total",
+                 "Number of seconds CPU spent running a process.",
+                 Type::counter,
+                 {"cpu"},
+                 {}};
+  Family timeslices{
+      "node_schedstat_timeslices_total", "Number of timeslices executed by CPU.", Type::counter, {"cpu"}, {}};
+  Family waiting{"node_schedstat_waiting_seconds_total",
+                 "Number of seconds spent by processing waiting for this CPU.",
+                 Type::counter,
+                 {"cpu"},
+                 {}};
   for (const auto& c : cpus) {
     const std::string cpu(c.cpu);
     append_sample(running, {cpu}, quotient(c.running_ns, 1000000000));

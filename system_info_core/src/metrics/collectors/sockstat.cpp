@@ -44,8 +44,10 @@ void export_protocols(const platform::Sockstat& stat, bool ipv6, Exported& out) 
     for (const char* state : kStates) {
       const int64_t* v = value_of(state);
       // inuse is written even where the line lacks it.
-      if (v != nullptr) put(state, *v);
-      else if (std::string_view(state) == "inuse") put(state, 0);
+      if (v != nullptr)
+        put(state, *v);
+      else if (std::string_view(state) == "inuse")
+        put(state, 0);
     }
     if (const int64_t* mem = value_of("mem")) put("mem_bytes", static_cast<__int128>(*mem) * page_size);
   }

@@ -18,8 +18,11 @@ bool collect_softnet(const Root& root, std::vector<Family>& out) {
   if (!lines) return false;
   Family dropped{"node_softnet_dropped_total", "Number of dropped packets", Type::counter, {"cpu"}, {}};
   Family processed{"node_softnet_processed_total", "Number of processed packets", Type::counter, {"cpu"}, {}};
-  Family squeezed{"node_softnet_times_squeezed_total", "Number of times processing packets ran out of quota",
-                  Type::counter, {"cpu"}, {}};
+  Family squeezed{"node_softnet_times_squeezed_total",
+                  "Number of times processing packets ran out of quota",
+                  Type::counter,
+                  {"cpu"},
+                  {}};
   for (std::size_t i = 0; i < lines->size(); ++i) {
     const std::string cpu = std::to_string(i);
     append_sample(dropped, {cpu}, decimal(uint64_t{(*lines)[i].dropped}));

@@ -16,7 +16,9 @@ namespace {
 bool matches_nothing_but_empty(std::string_view name) { return name.empty(); }
 
 // stN only: the class holds nstN and stNa-style modes of the same drive too.
-bool is_tape(std::string_view name) { return name.size() > 2 && name.starts_with("st") && platform::all_digits(name.substr(2)); }
+bool is_tape(std::string_view name) {
+  return name.size() > 2 && name.starts_with("st") && platform::all_digits(name.substr(2));
+}
 
 }  // namespace
 
@@ -31,27 +33,34 @@ void collect_tapestats(Scrape& scrape, Families& out) {
   static constexpr Stat kStats[] = {
       {"in_flight", "node_tape_io_now", "The number of I/Os currently outstanding to this device.", Type::gauge, 0},
       {"io_ns", "node_tape_io_time_seconds_total",
-       "The amount of time spent waiting for all I/O to complete (including read and write). This includes tape movement "
-       "commands such as seeking between file or set marks and implicit tape movement such as when rewind on close tape "
+       "The amount of time spent waiting for all I/O to complete (including read and write). This includes tape "
+       "movement "
+       "commands such as seeking between file or set marks and implicit tape movement such as when rewind on close "
+       "tape "
        "devices are used.",
        Type::counter, -9},
       {"other_cnt", "node_tape_io_others_total",
-       "The number of I/Os issued to the tape drive other than read or write commands. The time taken to complete these "
+       "The number of I/Os issued to the tape drive other than read or write commands. The time taken to complete "
+       "these "
        "commands uses the following calculation io_time_seconds_total-read_time_seconds_total-write_time_seconds_total",
        Type::counter, 0},
-      {"read_byte_cnt", "node_tape_read_bytes_total", "The number of bytes read from the tape drive.", Type::counter, 0},
-      {"read_cnt", "node_tape_reads_completed_total", "The number of read requests issued to the tape drive.", Type::counter, 0},
-      {"read_ns", "node_tape_read_time_seconds_total", "The amount of time spent waiting for read requests to complete.",
-       Type::counter, -9},
+      {"read_byte_cnt", "node_tape_read_bytes_total", "The number of bytes read from the tape drive.", Type::counter,
+       0},
+      {"read_cnt", "node_tape_reads_completed_total", "The number of read requests issued to the tape drive.",
+       Type::counter, 0},
+      {"read_ns", "node_tape_read_time_seconds_total",
+       "The amount of time spent waiting for read requests to complete.", Type::counter, -9},
       {"resid_cnt", "node_tape_residual_total",
-       "The number of times during a read or write we found the residual amount to be non-zero. This should mean that a "
+       "The number of times during a read or write we found the residual amount to be non-zero. This should mean that "
+       "a "
        "program is issuing a read larger thean the block size on tape. For write not all data made it to tape.",
        Type::counter, 0},
-      {"write_byte_cnt", "node_tape_written_bytes_total", "The number of bytes written to the tape drive.", Type::counter, 0},
+      {"write_byte_cnt", "node_tape_written_bytes_total", "The number of bytes written to the tape drive.",
+       Type::counter, 0},
       {"write_cnt", "node_tape_writes_completed_total", "The number of write requests issued to the tape drive.",
        Type::counter, 0},
-      {"write_ns", "node_tape_write_time_seconds_total", "The amount of time spent waiting for write requests to complete.",
-       Type::counter, -9},
+      {"write_ns", "node_tape_write_time_seconds_total",
+       "The amount of time spent waiting for write requests to complete.", Type::counter, -9},
   };
   const Pattern ignored(scrape.option("tapestats.ignored-devices"), "^$", matches_nothing_but_empty);
   if (!ignored.error().empty()) return scrape.fail(ignored.error());
@@ -72,8 +81,10 @@ void collect_tapestats(Scrape& scrape, Families& out) {
       // A drive without one of them means no tape data at all, as in
       // node_exporter; any other failure fails the collector. Neither writes any drive.
       if (!text) {
-        if (error != ENOENT && error != ENOTDIR) scrape.fail_read(path, error);
-        else scrape.no_data(scrape.root().path(path) + " is not there");
+        if (error != ENOENT && error != ENOTDIR)
+          scrape.fail_read(path, error);
+        else
+          scrape.no_data(scrape.root().path(path) + " is not there");
         return;
       }
       const auto n = platform::parse_u64(platform::trim(*text));

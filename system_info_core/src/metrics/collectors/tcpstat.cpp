@@ -22,7 +22,7 @@ namespace system_info_core::metrics {
 namespace {
 
 // The kernel's TCP_* state numbers from 1.
-constexpr const char* kStates[] = {"established", "syn_sent", "syn_recv",   "fin_wait1", "fin_wait2", "time_wait",
+constexpr const char* kStates[] = {"established", "syn_sent",   "syn_recv", "fin_wait1", "fin_wait2", "time_wait",
                                    "close",       "close_wait", "last_ack", "listen",    "closing"};
 
 }  // namespace

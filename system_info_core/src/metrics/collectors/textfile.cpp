@@ -40,8 +40,10 @@ std::string clean_path(std::string_view path) {
     const auto part = path.substr(start, end - start);
     if (part.empty() || part == ".") {
     } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back(part);
     } else {
       parts.push_back(part);
     }
@@ -124,7 +126,8 @@ void write_family(Families& out, const std::string& name, Merged& m) {
   for (const auto& metric : m.metrics) {
     std::vector<std::string> values(width);
     for (const auto& [k, v] : metric.labels)
-      values[static_cast<std::size_t>(std::lower_bound(label_names.begin(), label_names.end(), k) - label_names.begin())] = v;
+      values[static_cast<std::size_t>(std::lower_bound(label_names.begin(), label_names.end(), k) -
+                                      label_names.begin())] = v;
     // A series twice: the registry keeps the first.
     if (seen.insert(values).second) rows.emplace_back(std::move(values), &metric);
   }

@@ -125,10 +125,10 @@ void collect_thermal_zone(Scrape& scrape, Families& out) {
     if (!read_cooling(scrape, "/sys/class/thermal/" + name, device)) return;
     devices.push_back(std::move(device));
   }
-  auto& cur = add_family(out, "node_cooling_device_cur_state", "Current throttle state of the cooling device", Type::gauge,
-                         {"name", "type"});
-  auto& max = add_family(out, "node_cooling_device_max_state", "Maximum throttle state of the cooling device", Type::gauge,
-                         {"name", "type"});
+  auto& cur = add_family(out, "node_cooling_device_cur_state", "Current throttle state of the cooling device",
+                         Type::gauge, {"name", "type"});
+  auto& max = add_family(out, "node_cooling_device_max_state", "Maximum throttle state of the cooling device",
+                         Type::gauge, {"name", "type"});
   for (const auto& d : devices) {
     add_sample(cur, {d.name, d.type}, d.cur);
     add_sample(max, {d.name, d.type}, d.max);

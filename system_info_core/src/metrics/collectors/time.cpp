@@ -15,10 +15,10 @@ namespace system_info_core::metrics {
 void time_families(int64_t seconds, long nanoseconds, const std::string& zone, long zone_offset,
                    std::vector<Family>& out) {
   append_single(out, "node_time_seconds", "System time in seconds since epoch (1970).", Type::gauge,
-             scaled_decimal(static_cast<__int128>(seconds) * 1000000000 + nanoseconds, 9));
+                scaled_decimal(static_cast<__int128>(seconds) * 1000000000 + nanoseconds, 9));
   append_sample(append_family(out, "node_time_zone_offset_seconds", "System time zone offset in seconds.", Type::gauge,
-                        {"time_zone"}),
-             {zone}, signed_decimal(zone_offset));
+                              {"time_zone"}),
+                {zone}, signed_decimal(zone_offset));
 }
 
 bool collect_time(const Root& root, std::vector<Family>& out) {

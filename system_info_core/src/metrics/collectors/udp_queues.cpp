@@ -12,8 +12,11 @@
 namespace system_info_core::metrics {
 
 bool collect_udp_queues(const Root& root, std::vector<Family>& out) {
-  Family f{"node_udp_queues", "Number of allocated memory in the kernel for UDP datagrams in bytes.", Type::gauge,
-           {"ip", "queue"}, {}};
+  Family f{"node_udp_queues",
+           "Number of allocated memory in the kernel for UDP datagrams in bytes.",
+           Type::gauge,
+           {"ip", "queue"},
+           {}};
   std::string text;
   bool any = false;
   for (const auto& [file, ip] : {std::pair{"/proc/net/udp", "v4"}, std::pair{"/proc/net/udp6", "v6"}}) {

@@ -43,9 +43,8 @@ inline std::string signed_decimal(__int128 value) {
 // numerator ÷ 10^digits, exactly ("-0.000012", "1.5", "3").
 inline std::string scaled_decimal(__int128 numerator, unsigned digits) {
   const bool negative = numerator < 0;
-  unsigned __int128 magnitude =
-      negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(numerator)
-               : static_cast<unsigned __int128>(numerator);
+  unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(numerator)
+                                         : static_cast<unsigned __int128>(numerator);
   std::string fraction(digits, '0');
   for (unsigned i = digits; i-- > 0;) {
     fraction[i] = static_cast<char>('0' + static_cast<int>(magnitude % 10));

@@ -26,7 +26,7 @@ bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilte
   }
   for (auto& [name, value] : exported)
     append_single(out, "node_vmstat_" + name, "/proc/vmstat information field " + name + ".", Type::untyped,
-               std::move(value));
+                  std::move(value));
   return true;
 }
 

@@ -46,11 +46,16 @@ class ByName {
 
 void collect_zfs(Scrape& scrape, Families& out) {
   if (!scrape.exists(kBase)) return scrape.no_data(kBase);
-  static constexpr std::pair<const char*, const char*> kFiles[] = {
-      {"zfs_abd", "abdstats"},         {"zfs_arc", "arcstats"},         {"zfs_dmu_tx", "dmu_tx"},
-      {"zfs_dnode", "dnodestats"},     {"zfs_fm", "fm"},                {"zfs_vdev_cache", "vdev_cache_stats"},
-      {"zfs_vdev_mirror", "vdev_mirror_stats"}, {"zfs_xuio", "xuio_stats"}, {"zfs_zfetch", "zfetchstats"},
-      {"zfs_zil", "zil"}};
+  static constexpr std::pair<const char*, const char*> kFiles[] = {{"zfs_abd", "abdstats"},
+                                                                   {"zfs_arc", "arcstats"},
+                                                                   {"zfs_dmu_tx", "dmu_tx"},
+                                                                   {"zfs_dnode", "dnodestats"},
+                                                                   {"zfs_fm", "fm"},
+                                                                   {"zfs_vdev_cache", "vdev_cache_stats"},
+                                                                   {"zfs_vdev_mirror", "vdev_mirror_stats"},
+                                                                   {"zfs_xuio", "xuio_stats"},
+                                                                   {"zfs_zfetch", "zfetchstats"},
+                                                                   {"zfs_zil", "zil"}};
   ByName families(out);
   for (auto [subsystem, file] : kFiles) {
     const auto text = scrape.read(std::string(kBase) + "/" + file);
