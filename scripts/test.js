@@ -7,9 +7,8 @@
 // `npm run test:sanitize` (--sanitize): the C++ suites built with
 // AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz corpora
 // replayed.
-// With --lint (or HOSTPROBE_LINT=1), `npm run lint` runs first and a format
-// or lint failure fails the run; `"test": "node scripts/test.js --lint"` in
-// package.json makes that the default.
+// With --lint (or HOSTPROBE_LINT=1), as `npm test` runs it, `npm run lint`
+// runs first and a format or lint failure fails the run.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');

@@ -361,10 +361,12 @@ std::string go_float(double v) {
   char buffer[40];
   int precision = 1;
   for (; precision < 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, v);
+    static_cast<void>(
+        std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, v));  // the buffer holds the widest value
     if (std::strtod(buffer, nullptr) == v) break;
   }
-  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, v);
+  static_cast<void>(
+      std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, v));  // the buffer holds the widest value
   const std::string_view e(buffer);
   const bool negative = e[0] == '-';
   const std::size_t mark = e.find('e');
@@ -379,7 +381,8 @@ std::string go_float(double v) {
     out.push_back(digits[0]);
     if (digits.size() > 1) out.append(".").append(digits, 1, std::string::npos);
     char tail[16];
-    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    static_cast<void>(std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
+                                    exponent < 0 ? -exponent : exponent));  // the buffer holds the widest value
     return out.append(tail);
   }
   if (exponent < 0) return out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);

@@ -20,7 +20,7 @@ std::string hex(const uint8_t* bytes, std::size_t n, bool dashed) {
   char two[3];
   for (std::size_t i = 0; i < n; ++i) {
     if (dashed && (i == 4 || i == 6 || i == 8 || i == 10)) out.push_back('-');
-    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    static_cast<void>(std::snprintf(two, sizeof two, "%02x", bytes[i]));  // the buffer holds the widest value
     out.append(two);
   }
   return out;

@@ -59,12 +59,13 @@ std::string ip_text(const std::vector<uint8_t>& b) {
                       std::all_of(b.begin(), b.begin() + 10, [](uint8_t x) { return x == 0; });
   if (b.size() == 4 || mapped) {
     const uint8_t* q = b.data() + (b.size() - 4);
-    std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", q[0], q[1], q[2], q[3]);
+    static_cast<void>(std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", q[0], q[1], q[2],
+                                    q[3]));  // the buffer holds the widest value
     return buffer;
   }
   if (b.size() != 16) return "?";
   unsigned groups[8];
-  for (int i = 0; i < 8; ++i) groups[i] = static_cast<unsigned>(b[2 * i] << 8 | b[2 * i + 1]);
+  for (int i = 0; i < 8; ++i) groups[i] = static_cast<unsigned>(b[std::size_t{2} * i] << 8 | b[std::size_t{2} * i + 1]);
   // The longest run of two or more zero groups (the first of equals) becomes "::".
   int best = -1, best_len = 0;
   for (int i = 0; i < 8;) {
@@ -85,7 +86,7 @@ std::string ip_text(const std::vector<uint8_t>& b) {
       continue;
     }
     if (!out.empty() && out.back() != ':') out.push_back(':');
-    std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
+    static_cast<void>(std::snprintf(buffer, sizeof buffer, "%x", groups[i]));  // the buffer holds the widest value
     out.append(buffer);
   }
   return out;

@@ -120,7 +120,8 @@ void collect_btrfs(Scrape& scrape, Families& out) {
       continue;
     }
     for (const auto& d : devices) {
-      const auto bytes = product(value_of(scrape.read(dir + "devices/" + d + "/size")), 512);
+      const auto bytes =
+          product(value_of(scrape.read(std::string(dir).append("devices/").append(d).append("/size"))), 512);
       if (asked.empty())
         add_sample(device_size, {uuid, d}, bytes);
       else

@@ -73,10 +73,11 @@ void collect_zfs(Scrape& scrape, Families& out) {
   std::sort(pools.begin(), pools.end());
   const std::string base(kBase);
   for (const auto& pool : pools) {
-    const auto text = scrape.read(base + "/" + pool + "/io");
+    const auto text = scrape.read(std::string(base).append("/").append(pool).append("/io"));
     if (!text) continue;
     const auto k = platform::parse_kstat_io(*text);
-    if (!k.error.empty()) return scrape.fail(base + "/" + pool + "/io: " + k.error);
+    if (!k.error.empty())
+      return scrape.fail(std::string(base).append("/").append(pool).append("/io: ").append(k.error));
     for (const auto& [row, value] : k.rows)
       add_sample(families.get(family_name("zfs_zpool", row), "kstat.zfs.misc.io." + row, Type::untyped, {"zpool"}),
                  {pool}, decimal(value));
@@ -84,14 +85,17 @@ void collect_zfs(Scrape& scrape, Families& out) {
   // Each pool's objset-* files, in the order a sorted glob gives them.
   std::vector<std::pair<std::string, std::string>> objsets;
   for (const auto& pool : pools)
-    for (const auto& name : scrape.list(base + "/" + pool).value_or(std::vector<std::string>()))
+    for (const auto& name :
+         scrape.list(std::string(base).append("/").append(pool)).value_or(std::vector<std::string>()))
       if (name.starts_with("objset-")) objsets.emplace_back(pool, name);
   std::sort(objsets.begin(), objsets.end());
   for (const auto& [pool, name] : objsets) {
-    const auto text = scrape.read(base + "/" + pool + "/" + name);
+    const auto text = scrape.read(std::string(base).append("/").append(pool).append("/").append(name));
     if (!text) continue;
     const auto k = platform::parse_kstat_named(*text, "4");
-    if (!k.error.empty() || !k.had_header) return scrape.fail(base + "/" + pool + "/" + name + ": unexpected contents");
+    if (!k.error.empty() || !k.had_header)
+      return scrape.fail(
+          std::string(base).append("/").append(pool).append("/").append(name).append(": unexpected contents"));
     for (const auto& [row, value] : k.rows)
       add_sample(families.get(family_name("zfs_zpool_dataset", row), "kstat.zfs.misc.objset." + row, Type::untyped,
                               {"zpool", "dataset"}),
@@ -100,7 +104,7 @@ void collect_zfs(Scrape& scrape, Families& out) {
   // node_exporter 1.5.0's states: a suspended pool shows as none of them.
   static constexpr const char* kStates[] = {"online", "degraded", "faulted", "offline", "removed", "unavail"};
   for (const auto& pool : pools) {
-    const auto text = scrape.read(base + "/" + pool + "/state");
+    const auto text = scrape.read(std::string(base).append("/").append(pool).append("/state"));
     if (!text) continue;
     std::string state(text->substr(0, text->find('\n')));
     for (auto& c : state) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
