@@ -117,9 +117,13 @@ function readReports() {
 // the instrumented module under the later suites.
 // manifest.test.js and prebuild_install.test.js test the pack scripts, and
 // lock.test.js the lock-file check, which the scratch tree does not hold;
-// they run no native code.
+// they run no native code. readme.test.js reads README.md and the pages
+// beside it, which are not package files the scratch tree holds.
+// host_from_container.test.js runs node in a simulated container whose root
+// has no sanitizer runtime to preload; its native code runs in the other
+// filesystem suites here.
 const unsanitizable = new Set(['package.test.js', 'prebuilt_audit.test.js', 'manifest.test.js',
-  'prebuild_install.test.js', 'lock.test.js']);
+  'prebuild_install.test.js', 'lock.test.js', 'readme.test.js', 'host_from_container.test.js']);
 // Names given on the command line keep the suites whose file name has one.
 const only = process.argv.slice(2);
 const suites = fs.readdirSync(path.join(pkg, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !unsanitizable.has(f))
