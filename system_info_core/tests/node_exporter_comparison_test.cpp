@@ -3,11 +3,13 @@
 // ORIGIN): the same families with the same help, type, label sets and values.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <set>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "metrics/collectors/proc_collectors.hpp"
+#include "platform/inet_diag.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
 
@@ -263,7 +266,12 @@ TEST(NodeExporterLive, TheSameFamiliesOnThisMachine) {
     return out;
   };
   std::vector<Collector> all(std::begin(kCollectors), std::end(kCollectors));
-  all.push_back({"tcpstat", collect_tcpstat, {}});
+  // tcpstat asks sock_diag, which a user-mode emulator does not pass on; there
+  // it is left out, where node_exporter, run natively beside it, still has it.
+  if (system_info_core::platform::read_inet_diag_tcp(AF_INET))
+    all.push_back({"tcpstat", collect_tcpstat, {}});
+  else
+    std::cerr << "tcpstat left out: sock_diag is not available to this process\n";
   for (const Collector& c : all) {
     SCOPED_TRACE(c.name);
     const auto ours =
