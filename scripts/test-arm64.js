@@ -93,6 +93,12 @@ const notUnderEmulation = [
   ['the timer and disk threads are named and block every signal', 'qemu keeps SIGSEGV and SIGBUS open on every thread'],
   // npm ci on x64 installed the TypeScript compiler's x64 program only.
   ['the declarations type-check', 'the native TypeScript compiler is installed for x64 only'],
+  // The suites run in a user namespace of their own (for its binfmt_misc),
+  // where the machine's control groups cannot be made or joined, and a
+  // simulated container's root holds no emulator to run arm64 node.
+  ['the process\'s own group and every ancestor\'s limits, however the hierarchy is seen', 'no control groups can be made in the emulator\'s user namespace'],
+  ['usage, throttling, working set, failures, pressure and OOM kills follow what the group does', 'no control groups can be made in the emulator\'s user namespace'],
+  ['inside a simulated container, with --path.rootfs=/host, the same file systems and os as node_exporter', 'the simulated container holds no emulator'],
 ];
 
 // A copy of the package holding the arm64 add-on where the loader looks,
