@@ -99,6 +99,12 @@ const notUnderEmulation = [
   ['the process\'s own group and every ancestor\'s limits, however the hierarchy is seen', 'no control groups can be made in the emulator\'s user namespace'],
   ['usage, throttling, working set, failures, pressure and OOM kills follow what the group does', 'no control groups can be made in the emulator\'s user namespace'],
   ['inside a simulated container, with --path.rootfs=/host, the same file systems and os as node_exporter', 'the simulated container holds no emulator'],
+  // An emulated server's resident size is mostly qemu's translated code.
+  ['1,000 pipelining clients that read nothing leave the server\'s memory bounded and scrapes answered', 'the resident size measured is qemu\'s'],
+  // sock_diag netlink does not reach an emulated process, so tcpstat reads
+  // nothing where the native node_exporter beside it does.
+  ['beside node_exporter with its upstream defaults: every family and series it writes, with its help, type and labels', 'qemu passes no sock_diag netlink'],
+  ['the virtual size is field 23 of /proc/<pid>/stat, counted after the command name', 'qemu fakes /proc/self/stat'],
 ];
 
 // A copy of the package holding the arm64 add-on where the loader looks,
