@@ -105,6 +105,10 @@ const notUnderEmulation = [
   // nothing where the native node_exporter beside it does.
   ['beside node_exporter with its upstream defaults: every family and series it writes, with its help, type and labels', 'qemu passes no sock_diag netlink'],
   ['the virtual size is field 23 of /proc/<pid>/stat, counted after the command name', 'qemu fakes /proc/self/stat'],
+  ['the installed declarations type-check for both module kinds', 'the native TypeScript compiler is installed for x64 only'],
+  // The OpenTelemetry example's connection counts ask tcpstat, which logs its
+  // failure there (no sock_diag), and the example must write nothing to stderr.
+  ['README example 4 runs', 'qemu passes no sock_diag netlink'],
 ];
 
 // A copy of the package holding the arm64 add-on where the loader looks,
