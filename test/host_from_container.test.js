@@ -90,6 +90,9 @@ const setup = `
   mount --rbind /dev "$root/dev"
   mount --rbind /sys "$root/sys"
   mount --bind "$module" "$root$module"
+  # A node outside /usr (an unpacked release under a cache) comes in too.
+  nodedir=$(dirname "$node")
+  case "$nodedir" in /usr/*) ;; *) mkdir -p "$root$nodedir"; mount --bind "$nodedir" "$root$nodedir" ;; esac
   cp "$scratch/image/os-release" "$root/etc/os-release"
   for f in hostname hosts resolv.conf; do touch "$root/etc/$f"; mount --bind "$scratch/runtime/$f" "$root/etc/$f"; done
   hostname hostprobe-simulated
