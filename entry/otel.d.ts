@@ -17,6 +17,7 @@ export type MetricGroup =
   | 'system.disk'
   | 'system.filesystem'
   | 'system.network'
+  | 'system.network.connection'
   | 'system.uptime'
   | 'system.process'
   | 'process.cpu'
@@ -30,8 +31,8 @@ export interface MetricsCollectorConfig {
   /** The meter's (instrumentation scope's) name; `'hostprobe/otel'` when absent or empty. */
   name?: string;
   /**
-   * The groups to collect. When absent: every group but `system.process` and
-   * `container` (under `'host-metrics-0.39'`: its five groups). Unknown names
+   * The groups to collect. When absent: every group but `system.process`,
+   * `system.network.connection` and `container` (under `'host-metrics-0.39'`: its five groups). Unknown names
    * are ignored with a diag warning, as host-metrics ignores them.
    */
   metricGroups?: Array<MetricGroup | string>;

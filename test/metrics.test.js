@@ -177,6 +177,36 @@ test('gzip written with the collection unpacks to exactly its exposition, in bot
   assert.equal(none, undefined);
 });
 
+test('the families as JSON alone come without the expositions, and as the text format writes them', async () => {
+  const table = require('../lib/metrics/collect').nativeTable();
+  const options = { collectors: ['uname', 'loadavg'], options: {} };
+  const [text, openMetrics, json, gzipText, gzipOpenMetrics, outcomes] = await table.collect(3, 3, options);
+  assert.deepEqual([text, openMetrics, gzipText, gzipOpenMetrics], [undefined, undefined, undefined, undefined]);
+  assert.ok(Buffer.isBuffer(outcomes));
+  const families = JSON.parse(json.toString());
+  const [written] = await table.collect(false, 0, options);
+  const names = [...written.toString().matchAll(/^# TYPE (\S+)/gm)].map((m) => m[1]);
+  assert.deepEqual(families.map(([name]) => name), names);
+  const uname = families.find(([name]) => name === 'node_uname_info');
+  assert.ok(uname[3].includes('sysname'));
+  assert.equal(uname[4][0].length, uname[3].length + 1);
+  assert.equal(uname[4][0].at(-1), '1');
+});
+
+test('a prepared configuration collects as the configuration itself, and is checked when prepared', async () => {
+  const table = require('../lib/metrics/collect').nativeTable();
+  const config = { procfs: '/nonexistent', collectors: ['loadavg', 'uname'], options: {} };
+  const names = async (argument) => JSON.parse((await table.collect(3, 0, argument))[2].toString()).map(([name]) => name);
+  const handle = table.prepare(config);
+  assert.deepEqual(await names(handle), await names(config));
+  // The paths came along: loadavg failed under the missing procfs.
+  const outcomes = JSON.parse((await table.collect(3, 0, handle))[5].toString());
+  assert.deepEqual(outcomes.map(([name, success]) => [name, success]), [['loadavg', false], ['uname', true]]);
+  for (const bad of [{ collectors: 'cpu' }, { procfs: 1 }, { options: { x: 1 } }, 7]) {
+    assert.throws(() => table.prepare(bad), TypeError, JSON.stringify(bad));
+  }
+});
+
 test('a scrape sharing a collection started for the other format gets its own format gzipped', async (t) => {
   const { server, url } = await listening(t);
   const collectModule = require('../lib/metrics/collect');

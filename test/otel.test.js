@@ -508,14 +508,16 @@ describe('lifetime and options', () => {
     }
   });
 
-  test('without metricGroups: every group but system.process and container', async () => {
+  test('without metricGroups: every group but system.process, system.network.connection and container', async () => {
     const { meterProvider, reader } = setUp();
     new HostMetrics({ meterProvider }).start();
     const { byName } = await collectPoints(reader);
     const prefixes = new Set([...byName.keys()].map((n) => n.split('.').slice(0, 2).join('.')));
     for (const group of otel.DEFAULT_METRIC_GROUPS) assert.ok(prefixes.has(group), group);
     assert.ok(!byName.has('system.process.count'));
-    assert.deepEqual([...otel.DEFAULT_METRIC_GROUPS].sort(), otel.METRIC_GROUPS.filter((g) => g !== 'system.process' && g !== 'container').sort());
+    assert.ok(!byName.has('system.network.connection.count'));
+    const optIn = ['system.process', 'system.network.connection', 'container'];
+    assert.deepEqual([...otel.DEFAULT_METRIC_GROUPS].sort(), otel.METRIC_GROUPS.filter((g) => !optIn.includes(g)).sort());
   });
 
   test('the meter: its name, an empty name, the global provider', async () => {

@@ -184,11 +184,12 @@ test('system.filesystem: used, free to users and reserved add up to the size; re
 
 test('system.network: every interface in both directions, TCP states under the conventions\' names', () => {
   const dev = (a, b) => [['device'], [['lo', a], ['eth0', b]]];
-  const seen = record(current.GROUPS['system.network'], snapshot({
+  const figures = snapshot({
     node_network_receive_bytes_total: dev('1', '2'), node_network_transmit_bytes_total: dev('3', '4'),
     node_network_receive_drop_total: dev('0', '25'), node_network_transmit_drop_total: dev('0', '0'),
     node_tcp_connection_states: [['state'], [['syn_recv', '1'], ['fin_wait1', '2'], ['fin_wait2', '3'], ['close', '4'], ['established', '5']]],
-  }));
+  });
+  const seen = [...record(current.GROUPS['system.network'], figures), ...record(current.GROUPS['system.network.connection'], figures)];
   assert.deepEqual(only(seen, 'networkIo').map(([v, a]) => [a['network.interface.name'], a['network.io.direction'], v]),
     [['lo', 'receive', 1], ['eth0', 'receive', 2], ['lo', 'transmit', 3], ['eth0', 'transmit', 4]]);
   assert.deepEqual(only(seen, 'networkDropped').find(([, a]) => a['network.interface.name'] === 'eth0' && a['network.io.direction'] === 'receive')[0], 25);
@@ -254,7 +255,7 @@ describe('physical cores', () => {
 test('collection options: only the collectors the groups read, none for the process groups', () => {
   assert.equal(collectionOptions([]), null);
   assert.equal(collectionOptions(['process.cpu', 'process.memory', 'container']), null);
-  const options = collectionOptions(['system.network', 'system.memory']);
+  const options = collectionOptions(['system.network', 'system.network.connection', 'system.memory']);
   let table = null;
   try {
     table = require('../lib/metrics/options').collectorNames().map((c) => c.name);

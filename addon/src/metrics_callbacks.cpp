@@ -1,6 +1,7 @@
 #include "metrics_callbacks.hpp"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -45,8 +46,13 @@ napi_status hand_over(napi_env env, std::string&& text, napi_value* result) {
 // collection), and the collectors' outcomes.
 class MetricsReport final : public AsyncReport {
  public:
-  MetricsReport(bool with_json, bool with_columns, uint32_t gzip_mask, system_info_core::metrics::CollectConfig config)
-      : with_json_(with_json), with_columns_(with_columns), gzip_mask_(gzip_mask), config_(std::move(config)) {}
+  MetricsReport(bool with_json, bool with_columns, bool with_text, uint32_t gzip_mask,
+                system_info_core::metrics::CollectConfig config)
+      : with_json_(with_json),
+        with_columns_(with_columns),
+        with_text_(with_text),
+        gzip_mask_(gzip_mask),
+        config_(std::move(config)) {}
 
   void execute() override {
     namespace m = system_info_core::metrics;
@@ -54,6 +60,10 @@ class MetricsReport final : public AsyncReport {
     outputs_[5] = m::outcomes_json(collection.outcomes);
     if (with_columns_) {
       outputs_[6] = m::families_columns(collection.families);
+      return;
+    }
+    if (!with_text_) {
+      outputs_[2] = m::families_json(collection.families);
       return;
     }
     auto both = m::expositions(collection.families);
@@ -70,7 +80,7 @@ class MetricsReport final : public AsyncReport {
     napi_value array;
     napi_status status = napi_create_array_with_length(env, outputs_.size(), &array);
     for (uint32_t i = 0; status == napi_ok && i < outputs_.size(); ++i) {
-      const bool asked = i == 5 || (i < 2    ? !with_columns_
+      const bool asked = i == 5 || (i < 2    ? with_text_
                                     : i == 2 ? with_json_
                                     : i == 6 ? with_columns_
                                              : (gzip_mask_ & (1u << (i - 3))) != 0);
@@ -86,6 +96,7 @@ class MetricsReport final : public AsyncReport {
  private:
   bool with_json_;
   bool with_columns_;
+  bool with_text_;
   uint32_t gzip_mask_;
   system_info_core::metrics::CollectConfig config_;
   std::array<std::string, 7> outputs_;
@@ -178,16 +189,83 @@ bool read_config(napi_env env, napi_value config, system_info_core::metrics::Col
   return true;
 }
 
+// A configuration read once (prepare()) and kept by the caller for every
+// collection with the same options: converting the paths, the collector
+// names and some thirty option strings costs more on the main thread than
+// the rest of starting a collection. The tag tells our handles from any
+// other external.
+constexpr napi_type_tag kPreparedConfigTag = {0x6d3f0a2c91b84e57ULL, 0xb2c4e1f07a9d3865ULL};
+
+void delete_prepared_config(napi_env, void* data, void*) {
+  delete static_cast<system_info_core::metrics::CollectConfig*>(data);
+}
+
+// The configuration a collect() argument names: a prepared handle's, copied
+// for the work, or an object read now. False with a pending TypeError.
+bool config_argument(napi_env env, napi_value value, system_info_core::metrics::CollectConfig& out) {
+  napi_valuetype type;
+  bool tagged = false;
+  void* data = nullptr;
+  if (napi_typeof(env, value, &type) == napi_ok && type == napi_external) {
+    if (napi_check_object_type_tag(env, value, &kPreparedConfigTag, &tagged) != napi_ok || !tagged ||
+        napi_get_value_external(env, value, &data) != napi_ok || data == nullptr) {
+      napi_throw_type_error(env, nullptr, "metrics.collect: the configuration must be an object");
+      return false;
+    }
+    try {
+      out = *static_cast<const system_info_core::metrics::CollectConfig*>(data);
+    } catch (const std::bad_alloc&) {
+      napi_throw_error(env, nullptr, "Out of memory for the metrics configuration");
+      return false;
+    }
+    return true;
+  }
+  return read_config(env, value, out);
+}
+
+// prepare(config): a handle that collect() takes in place of `config`.
+napi_value prepare_metrics_config_callback(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value arg = nullptr;
+  if (napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr) != napi_ok) {
+    throw_error(env, AddonError(napi_generic_failure, "Failed to read the metrics configuration"));
+    return nullptr;
+  }
+  std::unique_ptr<system_info_core::metrics::CollectConfig> config;
+  try {
+    config = std::make_unique<system_info_core::metrics::CollectConfig>();
+  } catch (const std::bad_alloc&) {
+    napi_throw_error(env, nullptr, "Out of memory for the metrics configuration");
+    return nullptr;
+  }
+  if (argc >= 1 && !read_config(env, arg, *config)) return nullptr;
+  napi_value handle;
+  napi_status status = napi_create_external(env, config.get(), delete_prepared_config, nullptr, &handle);
+  if (status == napi_ok) {
+    // The handle owns the configuration from here, whatever follows.
+    static_cast<void>(config.release());
+    status = napi_type_tag_object(env, handle, &kPreparedConfigTag);
+  }
+  if (status != napi_ok) {
+    throw_error(env, AddonError(status, "Failed to keep the metrics configuration"));
+    return nullptr;
+  }
+  return handle;
+}
+
 // collect(withJson, gzip, config): a truthy first argument adds the JSON
 // families, the number 2 asks for the columns alone (a registry formats them
-// itself); the second, a number, asks for the text format gzipped (bit 0)
+// itself), the number 3 for the JSON alone (a reader that wants no
+// exposition); the second, a number, asks for the text format gzipped (bit 0)
 // and OpenMetrics gzipped (bit 1); the third names the paths, collectors and
-// options (the system's paths and the default collectors without it).
+// options, or is prepare()'s handle for them (the system's paths and the
+// default collectors without it).
 napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
   size_t argc = 3;
   napi_value args[3] = {nullptr, nullptr, nullptr};
   bool with_json = false;
   bool with_columns = false;
+  bool with_text = true;
   uint32_t gzip_mask = 0;
   system_info_core::metrics::CollectConfig config;
   if (napi_get_cb_info(env, info, &argc, args, nullptr, nullptr) == napi_ok) {
@@ -195,18 +273,21 @@ napi_value collect_metrics_callback(napi_env env, napi_callback_info info) {
     napi_valuetype type;
     uint32_t kind = 0;
     if (argc >= 1 && napi_typeof(env, args[0], &type) == napi_ok && type == napi_number &&
-        napi_get_value_uint32(env, args[0], &kind) == napi_ok && kind == 2)
-      with_columns = true;
-    else if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok)
+        napi_get_value_uint32(env, args[0], &kind) == napi_ok && (kind == 2 || kind == 3)) {
+      with_columns = kind == 2;
+      with_json = kind == 3;
+      with_text = false;
+    } else if (argc >= 1 && napi_coerce_to_bool(env, args[0], &flag) == napi_ok) {
       // A boolean always reads back; on failure the flag stays off.
       static_cast<void>(napi_get_value_bool(env, flag, &with_json));
+    }
     if (argc >= 2 && napi_typeof(env, args[1], &type) == napi_ok && type == napi_number &&
         napi_get_value_uint32(env, args[1], &gzip_mask) != napi_ok)
       gzip_mask = 0;
-    if (argc >= 3 && !read_config(env, args[2], config)) return nullptr;
+    if (argc >= 3 && !config_argument(env, args[2], config)) return nullptr;
   }
-  return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, with_columns ? 0u : gzip_mask & 3u,
-                                                           std::move(config)));
+  return start_report(env, std::make_unique<MetricsReport>(with_json, with_columns, with_text,
+                                                           with_text ? gzip_mask & 3u : 0u, std::move(config)));
 }
 
 // [[name, enabledByDefault], ...] from the collector table, or
@@ -312,6 +393,7 @@ napi_value register_metrics_exports(napi_env env, napi_value exports) {
   } entries[] = {{"collect", collect_metrics_callback},
                  {"collectors", collectors_callback},
                  {"options", options_callback},
+                 {"prepare", prepare_metrics_config_callback},
                  {"gzip", gzip_callback}};
   for (const auto& e : entries) {
     napi_value function;

@@ -67,6 +67,9 @@ void napi_env__::teardown() {
     for (void* data : left) f->call_js(nullptr, nullptr, f->context, data);
     if (f->finalize) f->finalize(this, f->finalize_data, f->context);
   }
+  for (auto& value : heap)
+    if (value.kind == napi_value__::External && value.external_finalize)
+      std::exchange(value.external_finalize, nullptr)(this, value.external, value.external_hint);
   if (instance_finalize) instance_finalize(this, instance_data, nullptr);
   instance_finalize = nullptr;
 }
@@ -338,6 +341,36 @@ napi_status napi_throw_type_error(napi_env env, const char* code, const char* ms
   set(error, "name", env->string("TypeError"));
   if (code) set(error, "code", env->string(code));
   env->pending = error;
+  return napi_ok;
+}
+
+napi_status napi_create_external(napi_env env, void* data, napi_finalize finalize_cb, void* finalize_hint,
+                                 napi_value* result) {
+  if (napi_status s = enter(env, "napi_create_external")) return s;
+  *result = env->make(napi_value__::External);
+  (*result)->external = data;
+  (*result)->external_finalize = finalize_cb;
+  (*result)->external_hint = finalize_hint;
+  return napi_ok;
+}
+
+napi_status napi_get_value_external(napi_env env, napi_value value, void** result) {
+  if (napi_status s = enter(env, "napi_get_value_external")) return s;
+  if (value->kind != napi_value__::External) return napi_invalid_arg;
+  *result = value->external;
+  return napi_ok;
+}
+
+napi_status napi_type_tag_object(napi_env env, napi_value value, const napi_type_tag* tag) {
+  if (napi_status s = enter(env, "napi_type_tag_object")) return s;
+  if (value->tag) return napi_invalid_arg;
+  value->tag = *tag;
+  return napi_ok;
+}
+
+napi_status napi_check_object_type_tag(napi_env env, napi_value value, const napi_type_tag* tag, bool* result) {
+  if (napi_status s = enter(env, "napi_check_object_type_tag")) return s;
+  *result = value->tag && value->tag->lower == tag->lower && value->tag->upper == tag->upper;
   return napi_ok;
 }
 

@@ -44,6 +44,10 @@ struct napi_value__ {
   napi_callback callback = nullptr;
   State state = Pending;        // Promise
   napi_value result = nullptr;  // Promise, once settled
+  void* external = nullptr;     // External's data, finalized at teardown
+  napi_finalize external_finalize = nullptr;
+  void* external_hint = nullptr;
+  std::optional<napi_type_tag> tag;
 
   // The property's value, or nullptr.
   napi_value get(const std::string& key) const;
@@ -113,7 +117,7 @@ struct napi_env__ {
   int deliver_calls();
   // As node tears an environment down: cleanup hooks, then each thread-safe
   // function closed (queued calls handed back without an environment) and
-  // finalized, then the instance data.
+  // finalized, then the externals, then the instance data.
   void teardown();
   int count(const std::string& function) const {
     auto it = calls.find(function);

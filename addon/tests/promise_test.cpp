@@ -88,7 +88,7 @@ TEST(ModuleRegistration, NineExportsAndAHiddenPromiseTable) {
   EXPECT_EQ(exports->hidden, (std::vector<std::string>{"promises", "metrics", "container"}));
   napi_value metrics = exports->get("metrics");
   ASSERT_NE(metrics, nullptr);
-  EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options", "gzip"}));
+  EXPECT_EQ(keys(metrics), (std::vector<std::string>{"collect", "collectors", "options", "prepare", "gzip"}));
   napi_value promises = exports->get("promises");
   ASSERT_NE(promises, nullptr);
   EXPECT_EQ(keys(promises), names);
@@ -209,6 +209,44 @@ TEST(MetricsCall, ConfigurationChoosesCollectorsAndBadShapesThrow) {
     EXPECT_EQ(fake.state.pending->get("name")->text, "TypeError") << i;
     EXPECT_EQ(fake.state.run_queued(), 0) << i;
     fake.state.pending = nullptr;
+  }
+
+  // A prepared handle stands for its configuration; a foreign external does
+  // not pass for one.
+  napi_value prepare = exports->get("metrics")->get("prepare");
+  napi_callback_info__ to_prepare{{config}};
+  napi_value handle = prepare->callback(fake.env(), &to_prepare);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->kind, napi_value__::External);
+  napi_callback_info__ with_handle{{fake.state.make(napi_value__::Boolean), fake.state.number(0), handle}};
+  napi_value prepared = collect->callback(fake.env(), &with_handle);
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_EQ(fake.state.run_queued(), 1);
+  ASSERT_EQ(prepared->state, napi_value__::Resolved);
+  EXPECT_EQ(prepared->result->elements[5]->text, "[[\"loadavg\",true,\"\",false]]");
+  int foreign_data = 0;
+  napi_value foreign = nullptr;
+  ASSERT_EQ(napi_create_external(fake.env(), &foreign_data, nullptr, nullptr, &foreign), napi_ok);
+  napi_callback_info__ with_foreign{{fake.state.make(napi_value__::Boolean), fake.state.number(0), foreign}};
+  EXPECT_EQ(collect->callback(fake.env(), &with_foreign), nullptr);
+  ASSERT_NE(fake.state.pending, nullptr);
+  EXPECT_EQ(fake.state.pending->get("name")->text, "TypeError");
+  EXPECT_EQ(fake.state.run_queued(), 0);
+  fake.state.pending = nullptr;
+  // A bad shape is refused when prepared; a handle that cannot be made or
+  // tagged is an error, never a handle.
+  napi_callback_info__ bad_prepare{{bad[1]}};
+  EXPECT_EQ(prepare->callback(fake.env(), &bad_prepare), nullptr);
+  ASSERT_NE(fake.state.pending, nullptr);
+  EXPECT_EQ(fake.state.pending->get("name")->text, "TypeError");
+  fake.state.pending = nullptr;
+  for (const char* step : {"napi_create_external", "napi_type_tag_object"}) {
+    fake.state.fail(step, fake.state.count(step) + 1, napi_generic_failure);
+    EXPECT_EQ(prepare->callback(fake.env(), &to_prepare), nullptr) << step;
+    ASSERT_NE(fake.state.pending, nullptr) << step;
+    EXPECT_EQ(fake.state.pending->get("message")->text, "Failed to keep the metrics configuration") << step;
+    fake.state.pending = nullptr;
+    fake.state.failure.reset();
   }
 
   napi_callback_info__ none{{}};

@@ -24,6 +24,8 @@ function nativeTable() {
 const inFlight = new Map();
 
 const GZIP_BITS = { text: 1, openMetrics: 2 };
+// The native collect()'s first argument for the families as JSON and nothing else.
+const JSON_ALONE = 3;
 
 // Whether each collector failed at its last run: a failure is written to
 // stderr when a collector starts failing and when it recovers, not at every
@@ -65,19 +67,26 @@ function noteOutcomes(outcomes) {
 // Frozen options (normalizeOptions' result, which serve() and
 // registerHostMetrics keep) cannot change, so their configuration is worked
 // out once rather than at every scrape.
+// Their native side too: a prepared handle, which saves reading the options
+// into C++ at every scrape.
 const configs = new WeakMap();
 
 function configOf(options, only) {
   const cacheable = only === undefined && options !== null && typeof options === 'object' && Object.isFrozen(options);
   if (cacheable && configs.has(options)) return configs.get(options);
   const config = nativeConfig(normalizeOptions(options), only);
-  const entry = { key: JSON.stringify(config), config };
-  if (cacheable) configs.set(options, entry);
+  const entry = { key: JSON.stringify(config), config, argument: config };
+  if (cacheable) {
+    const table = module.exports.nativeTable();
+    if (typeof table.prepare === 'function') entry.argument = table.prepare(config);
+    configs.set(options, entry);
+  }
   return entry;
 }
 
 // Resolves to { text, openMetrics, json, gzip: { text, openMetrics }, outcomes }
-// (Buffers; json only `withJson`; gzip holds the format `gzip` names,
+// (Buffers; `withJson` asks for the JSON alone, without the expositions,
+// which its readers never look at; gzip holds the format `gzip` names,
 // 'text' or 'openMetrics', when this call started the collection; outcomes
 // [[collector, success, error]]). `options` as collect() takes them; `only`
 // the collect[] names (every enabled collector when undefined or empty; an
@@ -85,9 +94,9 @@ function configOf(options, only) {
 // when no collector could read anything.
 function collectOutputs(withJson = false, gzip = undefined, options = undefined, only = undefined) {
   let key;
-  let config;
+  let argument;
   try {
-    ({ key, config } = configOf(options, only));
+    ({ key, argument } = configOf(options, only));
   } catch (error) {
     return Promise.reject(error);
   }
@@ -96,7 +105,7 @@ function collectOutputs(withJson = false, gzip = undefined, options = undefined,
   if (pending === undefined) {
     let started;
     try {
-      started = module.exports.nativeTable().collect(withJson, GZIP_BITS[gzip] ?? 0, config);
+      started = module.exports.nativeTable().collect(withJson ? JSON_ALONE : false, GZIP_BITS[gzip] ?? 0, argument);
     } catch (error) {
       return Promise.reject(error);
     }
@@ -124,10 +133,10 @@ async function collectFamilies(options = undefined, only = undefined) {
 // shares among its families; so not shared in flight here. `options` are
 // registerHostMetrics's, for the collectors' configuration.
 function collectColumns(options) {
-  let config;
+  let argument;
   try {
-    ({ config } = configOf(options, undefined));
-    return Promise.resolve(module.exports.nativeTable().collect(2, 0, config)).then((outputs) => {
+    ({ argument } = configOf(options, undefined));
+    return Promise.resolve(module.exports.nativeTable().collect(2, 0, argument)).then((outputs) => {
       if (!Buffer.isBuffer(outputs[6])) throw new Error('hostprobe: the native binary writes no metrics columns; rebuild it (`npm run build`)');
       noteOutcomes(decodeOutcomes(outputs[5]));
       return outputs[6];

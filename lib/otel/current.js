@@ -220,8 +220,6 @@ const systemNetwork = {
       description: 'Packets dropped on each interface though no error was seen' },
     { key: 'networkErrors', name: 'system.network.errors', kind: COUNTER, unit: '{error}', valueType: INT,
       description: 'Receive and transmit errors on each interface' },
-    { key: 'networkConnections', name: 'system.network.connection.count', kind: UP_DOWN_COUNTER, unit: '{connection}',
-      valueType: INT, description: 'TCP connections (IPv4 and IPv6) in each state' },
   ],
   record({ snapshot, observe }) {
     for (const [key, receiveFamily, transmitFamily] of NETWORK_COUNTERS) {
@@ -231,6 +229,19 @@ const systemNetwork = {
         }
       }
     }
+  },
+};
+
+// A group of its own, off by default: the kernel counts the sockets by
+// walking its whole TCP hash table, whose size follows the memory, not the
+// sockets (262,144 buckets on a 24 GB machine: some 6 ms of kernel time per
+// collection with three sockets open, several times all the other groups).
+const systemNetworkConnection = {
+  instruments: [
+    { key: 'networkConnections', name: 'system.network.connection.count', kind: UP_DOWN_COUNTER, unit: '{connection}',
+      valueType: INT, description: 'TCP connections (IPv4 and IPv6) in each state' },
+  ],
+  record({ snapshot, observe }) {
     for (const [state, count] of snapshot.samples('node_tcp_connection_states')) {
       // The family also carries rx_queued_bytes and tx_queued_bytes, which
       // are bytes in the sockets' queues, not connections.
@@ -315,6 +326,7 @@ const GROUPS = {
   'system.disk': systemDisk,
   'system.filesystem': systemFilesystem,
   'system.network': systemNetwork,
+  'system.network.connection': systemNetworkConnection,
   'system.uptime': systemUptime,
   'system.process': systemProcess,
   'process.cpu': processCpu,

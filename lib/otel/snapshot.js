@@ -15,7 +15,8 @@ const COLLECTORS_OF_GROUP = {
   'system.paging': ['meminfo', 'vmstat'],
   'system.disk': ['diskstats'],
   'system.filesystem': ['filesystem'],
-  'system.network': ['netdev', 'tcpstat'],
+  'system.network': ['netdev'],
+  'system.network.connection': ['tcpstat'],
   'system.uptime': ['stat'],
   'system.process': ['stat'],
 };
