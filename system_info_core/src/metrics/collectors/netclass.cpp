@@ -2,12 +2,17 @@
 // /sys/class/net/<iface>, one family per numeric attribute, the text ones in
 // node_network_info.
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <span>
 
 #include "metrics/collector.hpp"
 #include "metrics/pattern.hpp"
+#include "platform/file.hpp"
+#include "platform/handles.hpp"
 #include "platform/sysfs_value.hpp"
 #include "platform/text.hpp"
 
@@ -61,32 +66,52 @@ struct Interface {
   std::optional<int64_t> numbers[std::size(kAttributes)];
 };
 
+// One attribute of the interface whose directory `dir_fd` holds open: a
+// path walk through /sys/class/net's link for each of two dozen files costs
+// more than the reads. A sysfs attribute comes whole, newline-ended, in the
+// first read, which saves the read that would only find the end.
+std::optional<std::string> read_attribute(int dir_fd, const char* name, int& error) {
+  char buffer[4096];
+  errno = 0;
+  const auto used = platform::read_prefix_at(dir_fd, name, std::span<char>(buffer),
+                                             [](std::string_view text, std::size_t) { return text.ends_with('\n'); });
+  if (!used) {
+    error = errno;
+    return std::nullopt;
+  }
+  return std::string(buffer, *used);
+}
+
 // One interface's attribute files; false after a read that fails the collector.
 bool read_interface(Scrape& scrape, Interface& iface) {
   const std::string dir = "/sys/class/net/" + iface.name;
-  const auto files = scrape.entries(dir);
-  if (!files) {
-    if (!scrape.failed()) scrape.no_data(scrape.root().path(dir) + " is not there");
+  const std::string path = scrape.root().path(dir);
+  const platform::UniqueFd dir_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) {
+    scrape.note_error(path, errno);
+    if (!scrape.failed()) scrape.no_data(path + " is not there");
     return false;
   }
-  for (const auto& f : *files) {
-    if (f.kind != Scrape::Entry::Kind::file) continue;
-    const auto number = std::find_if(std::begin(kAttributes), std::end(kAttributes),
-                                     [&](const Attribute& a) { return f.name == a.file; });
-    const bool text = std::find(std::begin(kTexts), std::end(kTexts), f.name) != std::end(kTexts);
-    if (number == std::end(kAttributes) && !text) continue;
+  auto read = [&](const char* name, auto&& take) {
     int error = 0;
-    const auto content = scrape.read_quietly(dir + "/" + f.name, &error);
-    if (!content) {
-      if (skipped(error)) continue;
-      scrape.note_error(scrape.root().path(dir + "/" + f.name), error);
-      return false;
+    const auto content = read_attribute(dir_fd.get(), name, error);
+    if (content) {
+      take(platform::trim(*content));
+      return true;
     }
-    const std::string_view value = platform::trim(*content);
-    if (text) iface.texts[f.name] = platform::to_valid_utf8(value);
+    // An attribute this kernel or driver lacks; a directory of that name in
+    // a copied tree is no attribute either.
+    if (skipped(error) || error == EISDIR) return true;
+    scrape.note_error(path + "/" + name, error);
+    return false;
+  };
+  for (std::size_t a = 0; a < std::size(kAttributes); ++a) {
     // A value that does not parse is left out, as node_exporter leaves it.
-    else
-      iface.numbers[number - std::begin(kAttributes)] = platform::parse_go_int64(value);
+    if (!read(kAttributes[a].file, [&](std::string_view v) { iface.numbers[a] = platform::parse_go_int64(v); }))
+      return false;
+  }
+  for (const char* name : kTexts) {
+    if (!read(name, [&](std::string_view v) { iface.texts[name] = platform::to_valid_utf8(v); })) return false;
   }
   return true;
 }
