@@ -365,6 +365,18 @@ TEST(CollectorRunner, ProcCollectorsReadTheProcfsPathAndReportFailure) {
         EXPECT_EQ(samples, (std::map<std::string, std::string>{{"", value}})) << c.name << " " << family;
     }
     for (const auto& o : got.outcomes) EXPECT_EQ(o.success, o.error.empty()) << c.name << " " << o.name;
+    // A kernel without PSI is no data, as node_exporter says; a missing
+    // file that fails a collector is named.
+    for (const auto& o : got.outcomes) {
+      if (o.name == "pressure") {
+        EXPECT_TRUE(o.no_data) << c.name;
+        EXPECT_EQ(o.error, "no " + tree.path("/host/proc/pressure/cpu")) << c.name;
+      } else if (!o.success && !c.removed.empty()) {
+        EXPECT_FALSE(o.no_data) << c.name << " " << o.name;
+        EXPECT_EQ(o.error.rfind(tree.path("/host/proc/"), 0), 0u) << c.name << " " << o.error;
+        EXPECT_NE(o.error.find("No such file or directory"), std::string::npos) << c.name << " " << o.error;
+      }
+    }
   }
 }
 
