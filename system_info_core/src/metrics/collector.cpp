@@ -160,6 +160,22 @@ std::optional<std::vector<std::string>> Scrape::list(std::string_view absolute) 
   return names;
 }
 
+std::optional<std::vector<std::string>> Scrape::list_or_no_data(std::string_view absolute) {
+  auto names = list(absolute);
+  if (!names && !failed()) no_data("no " + root().path(absolute));
+  return names;
+}
+
+std::optional<std::string> Scrape::read_or_no_data(std::string_view absolute) {
+  int error = 0;
+  auto text = read_quietly(absolute, &error);
+  if (!text && error != ENOENT && error != ENOTDIR)
+    fail_read(absolute, error);
+  else if (!text)
+    no_data(root().path(absolute) + " is not there");
+  return text;
+}
+
 std::optional<std::string> Scrape::read_quietly(std::string_view absolute, int* error) const {
   int e = 0;
   auto text = read_text(root().path(absolute), e);
