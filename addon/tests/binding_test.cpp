@@ -16,11 +16,7 @@ namespace {
 
 using namespace system_info_node;
 
-std::vector<std::string> keys(napi_value object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object->properties) out.push_back(k);
-  return out;
-}
+using test_support::keys;
 
 // The message and code of the pending exception.
 std::pair<std::string, std::string> pending_error(napi_env env) {

@@ -13,11 +13,7 @@ namespace {
 
 using namespace system_info_node;
 
-std::vector<std::string> keys(napi_value object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object->properties) out.push_back(k);
-  return out;
-}
+using test_support::keys;
 
 system_info_core::ContainerInfo sample() {
   system_info_core::ContainerInfo info;

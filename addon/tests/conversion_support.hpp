@@ -1,16 +1,27 @@
 #pragma once
 
-// Fails every Node-API call a conversion makes, one at a time: each failure
-// ends the conversion with that call's status and a reason. A conversion
-// making `more_than` calls or fewer has lost some of its record.
+// Checks on what a conversion makes of a record, against the fake Node-API.
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "convert.hpp"
 #include "fake_napi.hpp"
 
 namespace test_support {
 
+// An object's property names in the order they were set.
+inline std::vector<std::string> keys(napi_value object) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : object->properties) out.push_back(k);
+  return out;
+}
+
+// Fails every Node-API call a conversion makes, one at a time: each failure
+// ends the conversion with that call's status and a reason. A conversion
+// making `more_than` calls or fewer has lost some of its record.
 template <class R>
 void fail_every_call(const R& record, int more_than) {
   FakeEnv counting;
