@@ -15,43 +15,19 @@
 // printed beside the figures, as a busy machine stretches them all.
 
 const fs = require('node:fs');
-const http = require('node:http');
 const zlib = require('node:zlib');
-const { spawn, fork, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 
-const { NODE_EXPORTER, UPSTREAM_DEFAULTS } = require('../test/support/node_exporter');
-const { parseExposition, freePort } = require('../test/support/exposition');
+const { UPSTREAM_DEFAULTS } = require('../test/support/node_exporter');
+const { parseExposition } = require('../test/support/exposition');
+const { scrape, ask, startBoth, serveChild } = require('./lib/scrape');
+const { median, pct, loadAverage } = require('./lib/figures');
 
 const ROUNDS = Number(process.env.ROUNDS ?? 10);
 const PER_ROUND = Number(process.env.PER_ROUND ?? 50);
-const HEADERS = {
-  Accept: 'application/openmetrics-text;version=1.0.0,application/openmetrics-text;version=0.0.1;q=0.75,' +
-    'text/plain;version=0.0.4;q=0.5,*/*;q=0.1',
-  'Accept-Encoding': 'gzip',
-};
 
 if (process.argv[2] === '--serve') {
-  // The child: our endpoint with its defaults, and its event loop's figures.
-  const { performance } = require('node:perf_hooks');
-  const { serve } = require('./lib/entry')('hostprobe/metrics');
-  const server = serve({ port: 0 }, () => process.send({ port: server.address().port }));
-  // The main thread's own CPU time: what the loop ran, without the time a
-  // busy machine's scheduler kept it waiting, which the utilisation counts.
-  const mainThreadCpuMs = () => Number(fs.readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
-  let elu;
-  let cpu;
-  process.on('message', (m) => {
-    if (m === 'start') {
-      elu = performance.eventLoopUtilization();
-      cpu = mainThreadCpuMs();
-      process.send('started');
-    } else if (m === 'stop') {
-      process.send({ activeMs: performance.eventLoopUtilization(elu).active, cpuMs: mainThreadCpuMs() - cpu });
-    } else if (m === 'exit') {
-      server.close();
-      process.exit(0);
-    }
-  });
+  serveChild();
   return;
 }
 
@@ -62,33 +38,6 @@ function processCpuMs(pid) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return (Number(fields[11]) + Number(fields[12])) * TICK_MS;
-}
-
-const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-function scrape(port, headers = HEADERS) {
-  return new Promise((resolve, reject) => {
-    const t0 = process.hrtime.bigint();
-    http.get({ host: '127.0.0.1', port, path: '/metrics', headers, agent }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => {
-        if (res.statusCode !== 200) return reject(new Error(`status ${res.statusCode}`));
-        const body = Buffer.concat(chunks);
-        resolve({ ms: Number(process.hrtime.bigint() - t0) / 1e6, bytes: body.length, body, encoding: res.headers['content-encoding'] });
-      });
-    }).on('error', reject);
-  });
-}
-
-const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
-const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
-
-function ask(child, message, answer) {
-  return new Promise((resolve) => {
-    const on = (m) => { if (answer(m)) { child.off('message', on); resolve(m); } };
-    child.on('message', on);
-    child.send(message);
-  });
 }
 
 // collector → [seconds] over `count` scrapes.
@@ -105,24 +54,7 @@ async function collectorDurations(port, count) {
 }
 
 async function main() {
-  if (spawnSync('sh', ['-c', `command -v ${NODE_EXPORTER}`]).status !== 0) {
-    console.error(`bench/exporter.js: ${NODE_EXPORTER} is not installed (apt-get install prometheus-node-exporter)`);
-    process.exit(1);
-  }
-  const nePort = await freePort();
-  const ne = spawn(NODE_EXPORTER, [...UPSTREAM_DEFAULTS, `--web.listen-address=127.0.0.1:${nePort}`, '--log.level=error'], { stdio: 'ignore' });
-  const ours = fork(__filename, ['--serve'], { stdio: 'inherit' });
-  process.on('exit', () => { ne.kill('SIGKILL'); ours.kill('SIGKILL'); });
-  let finished = false;
-  ours.once('exit', (code, signal) => {
-    if (finished) return;
-    console.error(`bench/exporter.js: our server exited (${signal ?? code}) before the end`);
-    process.exit(1);
-  });
-  const { port } = await new Promise((resolve) => ours.once('message', resolve));
-  for (let i = 0; i < 100; i++) {
-    try { await scrape(nePort); break; } catch { await new Promise((r) => setTimeout(r, 50)); }
-  }
+  const { ours, ne, port, nePort, finish } = await startBoth(__filename, [...UPSTREAM_DEFAULTS, '--log.level=error']);
   // Warm-up: both runtimes, their caches and the kernel's.
   for (let i = 0; i < 30; i++) { await scrape(port); await scrape(nePort); }
 
@@ -149,10 +81,7 @@ async function main() {
     await round('ne', nePort, ne.pid);
   }
   const durations = { ours: await collectorDurations(port, 30), ne: await collectorDurations(nePort, 30) };
-  finished = true;
-  ours.send('exit');
-  ne.kill('SIGTERM');
-  agent.destroy();
+  finish();
 
   const ms = (v) => `${v.toFixed(2)} ms`;
   const range = (v) => `${ms(Math.min(...v))}–${ms(Math.max(...v))}`;
@@ -174,7 +103,7 @@ async function main() {
   for (const name of names) console.log(`  ${name.padEnd(18)} ${cell(durations.ours.get(name)).padStart(10)} ${cell(durations.ne.get(name)).padStart(14)}`);
   const sum = (m) => [...m.values()].reduce((s, v) => s + median(v), 0) * 1000;
   console.log(`  ${'sum'.padEnd(18)} ${sum(durations.ours).toFixed(3).padStart(10)} ${sum(durations.ne).toFixed(3).padStart(14)}`);
-  console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(`machine load average: ${loadAverage()}`);
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

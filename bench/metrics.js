@@ -26,38 +26,22 @@
 // links (veth pairs: a kernel may lack the dummy driver), and with 5,000 and
 // 2,000 (PROM_SCENARIOS=0,300:60 picks; needs root, unshare and ip).
 
-const http = require('node:http');
-const net = require('node:net');
 const path = require('node:path');
-const { spawn, fork, spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+
+const { scrape, ask, startBoth, serveChild } = require('./lib/scrape');
+const { mainThreadCpuMs, watchTurns } = require('./lib/event_loop');
+const { median, pct, loadAverage } = require('./lib/figures');
 
 const ROUNDS = Number(process.env.ROUNDS ?? 10);
 const PER_ROUND = Number(process.env.PER_ROUND ?? 50);
 // The collectors hostprobe runs by default, from its one table.
 const COLLECTORS = require('../lib/metrics/options').collectorNames().filter((c) => c.enabledByDefault).map((c) => c.name);
-const HEADERS = {
-  Accept: 'application/openmetrics-text;version=1.0.0,application/openmetrics-text;version=0.0.1;q=0.75,' +
-    'text/plain;version=0.0.4;q=0.5,*/*;q=0.1',
-  'Accept-Encoding': 'gzip',
-};
 
 if (process.argv[2] === '--serve') {
   // The child: our endpoint, and its event-loop figures on request.
-  const { performance } = require('node:perf_hooks');
-  const { serve } = require('./lib/entry')('hostprobe/metrics');
-  const server = serve({ port: 0 }, () => process.send({ port: server.address().port }));
-  let elu;
-  let cpu;
-  const mainThreadCpuMs = () => Number(require('node:fs').readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
-  process.on('message', (m) => {
-    if (m === 'start') {
-      elu = performance.eventLoopUtilization();
-      cpu = mainThreadCpuMs();
-      process.send('started');
-    } else if (m === 'stop') {
-      const used = performance.eventLoopUtilization(elu);
-      process.send({ activeMs: used.active, cpuMs: mainThreadCpuMs() - cpu });
-    } else if (m === 'collect') {
+  serveChild((m, server) => {
+    if (m === 'collect') {
       // collect() alone, without HTTP: what the library costs the loop.
       const { collect } = require('./lib/entry')('hostprobe/metrics');
       (async () => {
@@ -68,23 +52,14 @@ if (process.argv[2] === '--serve') {
         process.send({ collectCpuMs: (mainThreadCpuMs() - start) / 200, collectWallMs: Number(process.hrtime.bigint() - t0) / 1e6 / 200 });
       })();
     } else if (m === 'blocks') {
-      // Timestamps every loop turn until told to stop; answers the longest
+      // Watches every loop turn until told to stop; answers the longest
       // turn between one request's arrival and the next's, one per scrape.
       const longest = [];
-      let worst = 0;
-      const onRequest = () => { longest.push(worst); worst = 0; };
+      const turns = watchTurns();
+      const onRequest = () => longest.push(turns.take());
       server.on('request', onRequest);
-      let last = process.hrtime.bigint();
-      let running = true;
-      const tick = () => {
-        const now = process.hrtime.bigint();
-        worst = Math.max(worst, Number(now - last) / 1e6);
-        last = now;
-        if (running) setImmediate(tick);
-      };
-      setImmediate(tick);
       process.once('message', () => {
-        running = false;
+        turns.stop();
         server.off('request', onRequest);
         longest.shift();  // the turns before the first request
         longest.sort((a, b) => a - b);
@@ -92,63 +67,16 @@ if (process.argv[2] === '--serve') {
         process.send({ turnP50Ms: at(0.5), turnP90Ms: at(0.9), turnP99Ms: at(0.99), turnMaxMs: longest[longest.length - 1] });
       });
       process.send('blocking');
-    } else if (m === 'exit') {
-      server.close();
-      process.exit(0);
     }
   });
   return;
 }
 
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-function scrape(port) {
-  return new Promise((resolve, reject) => {
-    const t0 = process.hrtime.bigint();
-    http.get({ host: '127.0.0.1', port, path: '/metrics', headers: HEADERS, agent }, (res) => {
-      let bytes = 0;
-      res.on('data', (c) => { bytes += c.length; });
-      res.on('end', () => {
-        if (res.statusCode !== 200) return reject(new Error(`status ${res.statusCode}`));
-        resolve({ ms: Number(process.hrtime.bigint() - t0) / 1e6, bytes });
-      });
-    }).on('error', reject);
-  });
-}
-
-const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
-const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
-
-function ask(child, message, answer) {
-  return new Promise((resolve) => {
-    const on = (m) => { if (answer(m)) { child.off('message', on); resolve(m); } };
-    child.on('message', on);
-    child.send(message);
-  });
-}
-
 async function main() {
-  if (spawnSync('sh', ['-c', 'command -v prometheus-node-exporter']).status !== 0) {
-    console.error('bench/metrics.js: prometheus-node-exporter is not installed (apt-get install prometheus-node-exporter)');
-    process.exit(1);
-  }
-  const nePort = await freePort();
   // node_exporter has no container collector.
   const theirs = COLLECTORS.filter((c) => c !== 'container');
-  const ne = spawn('prometheus-node-exporter', ['--collector.disable-defaults', ...theirs.map((c) => `--collector.${c}`),
-    `--web.listen-address=127.0.0.1:${nePort}`, '--log.level=warn'], { stdio: 'ignore' });
-  const ours = fork(__filename, ['--serve'], { stdio: 'inherit' });
-  const cleanup = () => { ne.kill('SIGKILL'); ours.kill('SIGKILL'); };
-  process.on('exit', cleanup);
-  const { port } = await new Promise((resolve) => ours.once('message', resolve));
-  for (let i = 0; i < 100; i++) {
-    try { await scrape(nePort); break; } catch { await new Promise((r) => setTimeout(r, 50)); }
-  }
+  const { ours, port, nePort, finish } = await startBoth(__filename,
+    ['--collector.disable-defaults', ...theirs.map((c) => `--collector.${c}`), '--log.level=warn']);
   // Warm-up: both JITs and caches.
   for (let i = 0; i < 50; i++) { await scrape(port); await scrape(nePort); }
 
@@ -176,9 +104,7 @@ async function main() {
   for (let i = 0; i < ROUNDS * PER_ROUND; i++) await scrape(port);
   const turns = await ask(ours, 'stop blocks', (m) => typeof m === 'object' && 'turnMaxMs' in m);
   const alone = await ask(ours, 'collect', (m) => typeof m === 'object' && 'collectCpuMs' in m);
-  ours.send('exit');
-  ne.kill('SIGTERM');
-  agent.destroy();
+  finish();
 
   const m = { ours: median(times.ours), ne: median(times.ne) };
   console.log(`whole scrape, ${ROUNDS} alternating rounds of ${PER_ROUND} (keep-alive, gzip, Prometheus's Accept):`);
@@ -191,7 +117,7 @@ async function main() {
   console.log(`longest event-loop turn per scrape (${ROUNDS * PER_ROUND} more scrapes): median ${turns.turnP50Ms.toFixed(3)} ms, ` +
     `p90 ${turns.turnP90Ms.toFixed(3)} ms, p99 ${turns.turnP99Ms.toFixed(3)} ms, max ${turns.turnMaxMs.toFixed(3)} ms`);
   console.log(`collect() alone: ${alone.collectWallMs.toFixed(3)} ms per call, of it ${alone.collectCpuMs.toFixed(3)} ms on the main thread`);
-  console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(`machine load average: ${loadAverage()}`);
 }
 
 // prom-client: main-thread CPU per call from the thread's own schedstat (the
@@ -199,38 +125,23 @@ async function main() {
 // event-loop turn within each call from a setImmediate chain timestamping
 // every turn, measured in calls of their own so the chain's spinning is not
 // counted as CPU. Turns are the median and the max over the calls.
-function mainThreadCpuNs() {
-  return Number(require('node:fs').readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ')[0]);
-}
-
 async function promClientFigures(fn, calls) {
   for (let i = 0; i < Math.min(3, calls); i++) await fn();
   // The thread's figure moves at scheduler ticks, so it is taken over a batch
   // of calls lasting at least a quarter of a second.
-  const before = mainThreadCpuNs();
+  const before = mainThreadCpuMs();
   const start = process.hrtime.bigint();
   let n = 0;
   while (n < calls || process.hrtime.bigint() - start < 250_000_000n) {
     await fn();
     n++;
   }
-  const cpu = (mainThreadCpuNs() - before) / 1e6 / n;
+  const cpu = (mainThreadCpuMs() - before) / n;
   const turns = [];
   for (let i = 0; i < calls; i++) {
-    let worst = 0;
-    let last = process.hrtime.bigint();
-    let running = true;
-    const tick = () => {
-      const now = process.hrtime.bigint();
-      worst = Math.max(worst, Number(now - last) / 1e6);
-      last = now;
-      if (running) setImmediate(tick);
-    };
-    setImmediate(tick);
+    const watch = watchTurns();
     await fn();
-    running = false;
-    await new Promise((resolve) => setImmediate(resolve));
-    turns.push(worst);
+    turns.push(await watch.stop());
   }
   return { cpu, turn: median(turns), turnMax: Math.max(...turns) };
 }
@@ -332,7 +243,7 @@ async function promClientMain() {
       `beside the mark: cpu ${(cost.cpu / r.mark.cpu).toFixed(2)}x, turn ${(cost.turn / r.mark.turn).toFixed(2)}x (target <= 1); ` +
       `alone: cpu ${(r.hostAlone.cpu / r.mark.cpu).toFixed(2)}x, turn ${(r.hostAlone.turn / r.mark.turn).toFixed(2)}x`);
   }
-  console.log(`machine load average: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(`machine load average: ${loadAverage()}`);
 }
 
 if (process.argv[2] === '--prom-child') {

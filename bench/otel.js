@@ -17,6 +17,8 @@
 
 const fs = require('node:fs');
 const { MeterProvider, MetricReader, AggregationTemporality } = require('@opentelemetry/sdk-metrics');
+const { mainThreadCpuMs, watchTurns } = require('./lib/event_loop');
+const { median, pct, loadAverage } = require('./lib/figures');
 
 const ROUNDS = Number(process.env.ROUNDS ?? 6);
 const PER_ROUND = Number(process.env.PER_ROUND ?? 10);
@@ -36,7 +38,6 @@ function withReader(start) {
   return reader;
 }
 
-const mainThreadCpuMs = () => Number(fs.readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
 const USER_HZ = 100;
 function childrenCpuMs() {
   const stat = fs.readFileSync('/proc/self/stat', 'latin1');
@@ -58,20 +59,9 @@ async function timed(reader) {
 }
 
 async function longestTurn(reader) {
-  let last = process.hrtime.bigint();
-  let worst = 0;
-  let running = true;
-  const tick = () => {
-    const now = process.hrtime.bigint();
-    worst = Math.max(worst, Number(now - last) / 1e6);
-    last = now;
-    if (running) setImmediate(tick);
-  };
-  setImmediate(tick);
+  const turns = watchTurns();
   await reader.collect();
-  running = false;
-  await new Promise((resolve) => setImmediate(resolve));
-  return worst;
+  return turns.stop();
 }
 
 // The SDK's floor: hostprobe's instruments and points, values constant.
@@ -97,8 +87,6 @@ async function floorReader() {
   });
 }
 
-const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
-const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function main() {
@@ -150,7 +138,7 @@ async function main() {
   const ours = median(figures['hostprobe/otel'].ms);
   console.log(`hostprobe/otel against host-metrics 0.39: ${(ours / median(figures['host-metrics 0.39'].ms)).toFixed(3)}x its collection time (target <= 0.15x)`);
   console.log(`hostprobe/otel against the SDK's floor: ${(ours / median(figures['SDK floor (constants)'].ms)).toFixed(2)}x (target <= 1.5x)`);
-  console.log(`machine: ${require('node:os').cpus().length} CPUs, load average ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}, Node.js ${process.version}`);
+  console.log(`machine: ${require('node:os').cpus().length} CPUs, load average ${loadAverage()}, Node.js ${process.version}`);
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

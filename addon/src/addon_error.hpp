@@ -2,6 +2,7 @@
 
 #include <node_api.h>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,5 +51,21 @@ class Expected {
 };
 
 using JsResult = Expected<napi_value>;
+
+// A synchronous callback's answer: the value `make` returns, or its failure
+// thrown into JavaScript and nullptr; no C++ exception leaves.
+template <class Make>
+napi_value answer_or_throw(napi_env env, Make&& make) {
+  try {
+    JsResult result = make();
+    if (result.ok()) return result.value();
+    throw_error(env, result.error());
+  } catch (const std::exception& e) {
+    throw_error(env, AddonError(napi_generic_failure, e.what()));
+  } catch (...) {
+    throw_error(env, AddonError(napi_generic_failure, "unexpected native failure"));
+  }
+  return nullptr;
+}
 
 }  // namespace system_info_node

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <exception>
 #include <utility>
 
 #include "arguments.hpp"
@@ -20,17 +19,10 @@ using system_info_core::SystemInfo;
 // is thrown into JavaScript here, and no C++ exception leaves the callback.
 template <class Collect>
 napi_value respond(napi_env env, Collect&& collect) {
-  try {
+  return answer_or_throw(env, [&] {
     auto record = types::from_core(collect());
-    JsResult result = to_js_value(env, record);
-    if (result.ok()) return result.value();
-    throw_error(env, result.error());
-  } catch (const std::exception& e) {
-    throw_error(env, AddonError(napi_generic_failure, e.what()));
-  } catch (...) {
-    throw_error(env, AddonError(napi_generic_failure, "unexpected native failure"));
-  }
-  return nullptr;
+    return to_js_value(env, record);
+  });
 }
 
 }  // namespace

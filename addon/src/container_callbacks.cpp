@@ -1,6 +1,5 @@
 #include "container_callbacks.hpp"
 
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -46,16 +45,7 @@ napi_status define_function(napi_env env, napi_value table, const char* name, na
 }  // namespace
 
 napi_value get_container_info_c_callback(napi_env env, napi_callback_info) {
-  try {
-    JsResult result = convert_record(env, read_record());
-    if (result.ok()) return result.value();
-    throw_error(env, result.error());
-  } catch (const std::exception& e) {
-    throw_error(env, AddonError(napi_generic_failure, e.what()));
-  } catch (...) {
-    throw_error(env, AddonError(napi_generic_failure, "unexpected native failure"));
-  }
-  return nullptr;
+  return answer_or_throw(env, [env] { return convert_record(env, read_record()); });
 }
 
 napi_value get_container_info_promise_callback(napi_env env, napi_callback_info) {

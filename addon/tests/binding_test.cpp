@@ -6,6 +6,7 @@
 #include "addon_error.hpp"
 #include "arguments.hpp"
 #include "callbacks.hpp"
+#include "conversion_support.hpp"
 #include "convert.hpp"
 #include "exports.hpp"
 #include "fake_napi.hpp"
@@ -15,11 +16,7 @@ namespace {
 
 using namespace system_info_node;
 
-std::vector<std::string> keys(napi_value object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object->properties) out.push_back(k);
-  return out;
-}
+using test_support::keys;
 
 // The message and code of the pending exception.
 std::pair<std::string, std::string> pending_error(napi_env env) {
@@ -191,25 +188,7 @@ TEST(Conversion, EachFailingStepReportsItsReason) {
   }
 }
 
-// Fails every Node-API call a conversion makes, one at a time: each failure
-// ends the conversion with that call's status and one of the known reasons.
-template <class R>
-void fail_every_call(const R& record) {
-  FakeEnv counting;
-  ASSERT_TRUE(to_js_value(counting.env(), record).ok());
-  int total = 0;
-  for (const auto& [function, count] : counting.state.calls) {
-    for (int nth = 1; nth <= count; ++nth, ++total) {
-      FakeEnv fake;
-      fake.state.fail(function, nth, napi_generic_failure);
-      JsResult r = to_js_value(fake.env(), record);
-      ASSERT_FALSE(r.ok()) << function << " #" << nth;
-      EXPECT_EQ(r.error().status, napi_generic_failure);
-      EXPECT_FALSE(r.error().reason.empty()) << function << " #" << nth;
-    }
-  }
-  EXPECT_GT(total, 5);
-}
+void fail_every_call(const auto& record) { test_support::fail_every_call(record, 5); }
 
 TEST(Conversion, EveryCallOfEveryRecordCanFail) {
   fail_every_call(sample_host());

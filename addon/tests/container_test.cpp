@@ -5,6 +5,7 @@
 
 #include "container_callbacks.hpp"
 #include "container_types.hpp"
+#include "conversion_support.hpp"
 #include "convert.hpp"
 #include "fake_napi.hpp"
 
@@ -12,11 +13,7 @@ namespace {
 
 using namespace system_info_node;
 
-std::vector<std::string> keys(napi_value object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object->properties) out.push_back(k);
-  return out;
-}
+using test_support::keys;
 
 system_info_core::ContainerInfo sample() {
   system_info_core::ContainerInfo info;
@@ -54,25 +51,7 @@ TEST(ContainerConversion, LayoutUnitsAndAbsentFigures) {
   fake.state.teardown();
 }
 
-TEST(ContainerConversion, EveryCallCanFail) {
-  const types::ContainerInfo record = types::from_core(sample());
-  FakeEnv counting;
-  ASSERT_TRUE(to_js_value(counting.env(), record).ok());
-  int total = 0;
-  for (const auto& [function, count] : counting.state.calls) {
-    for (int nth = 1; nth <= count; ++nth, ++total) {
-      FakeEnv fake;
-      fake.state.fail(function, nth, napi_generic_failure);
-      JsResult r = to_js_value(fake.env(), record);
-      ASSERT_FALSE(r.ok()) << function << " #" << nth;
-      EXPECT_EQ(r.error().status, napi_generic_failure);
-      EXPECT_FALSE(r.error().reason.empty()) << function << " #" << nth;
-      fake.state.teardown();
-    }
-  }
-  EXPECT_GT(total, 20);
-  counting.state.teardown();
-}
+TEST(ContainerConversion, EveryCallCanFail) { test_support::fail_every_call(types::from_core(sample()), 20); }
 
 // The table holds the synchronous call and the promise one; both answer on
 // this machine, with a record or null.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "callbacks.hpp"
+#include "conversion_support.hpp"
 #include "exports.hpp"
 #include "fake_napi.hpp"
 #include "promise_callbacks.hpp"
@@ -31,11 +32,7 @@ struct PromiseEnv : FakeEnv {
   napi_value exports;
 };
 
-std::vector<std::string> keys(napi_value object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object->properties) out.push_back(k);
-  return out;
-}
+using test_support::keys;
 
 std::pair<std::string, std::string> message_and_code(napi_value error) {
   if (!error) return {};

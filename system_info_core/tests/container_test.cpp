@@ -15,92 +15,90 @@ using test_support::fixture_root;
 
 constexpr long kHz = 100;
 
-// A v2 pod: the leaf unlimited, the pod's group limiting CPU and memory, the
-// slice above it the processes; throttling and failures counted at the pod.
-TEST(ReadContainerInfo, V2LimitsFromTheGroupsAbove) {
-  auto info = read_container_info(fixture_root("container-v2"), kHz);
-  ASSERT_TRUE(info);
-  ContainerInfo expected;
-  expected.cgroup_version = 2;
-  expected.path = "/kubepods.slice/pod1/ctr";
-  ContainerCpu& cpu = expected.cpu.emplace();
-  cpu.limit = 1.5;
-  cpu.quota_micros = 150000;
-  cpu.period_micros = 100000;
-  cpu.cpuset_cpus = 4;
-  cpu.usage_nanos = 5000000000;
-  cpu.user_nanos = 3000000000;
-  cpu.system_nanos = 2000000000;
-  cpu.periods = 100;
-  cpu.throttled_periods = 30;
-  cpu.throttled_nanos = 4500000000;
-  ContainerMemory& memory = expected.memory.emplace();
-  memory.limit = 536870912;
-  memory.usage = 300000000;
-  memory.working_set = 240000000;
-  memory.rss = 200000000;
-  memory.cache = 90000000;
-  memory.swap = 4096;
-  memory.peak = 350000000;
-  memory.failcnt = 5;
-  memory.oom_kills = 1;
-  expected.pids = ContainerPids{12, 50};
-  expected.pressure = ContainerPressure{ContainerPsi{1490000, 250000, 12.5, 8.0, 2.25}, ContainerPsi{0, 0, 0, 0, 0},
-                                        ContainerPsi{70000, 40000, 0.3, 0.1, 0.02}};
-  EXPECT_EQ(*info, expected);
-}
-
-// What a machine with the controllers enabled cannot show: no cpu
-// controller (cpu.stat without its throttling keys, no cpu.max), no
-// memory.stat, no limits at all, PSI without a full line.
-TEST(ReadContainerInfo, V2FilesTheKernelLeavesOut) {
-  auto info = read_container_info(fixture_root("container-v2-bare"), kHz);
-  ASSERT_TRUE(info);
-  ContainerInfo expected;
-  expected.cgroup_version = 2;
-  expected.path = "/app.slice/app.service";
-  ContainerCpu& cpu = expected.cpu.emplace();
-  cpu.usage_nanos = 1000000;
-  cpu.user_nanos = 600000;
-  cpu.system_nanos = 400000;
-  expected.memory.emplace().usage = 8192;
-  expected.pressure = ContainerPressure{ContainerPsi{123456, std::nullopt, 1.5, 0.5, 0.1}, std::nullopt, std::nullopt};
-  EXPECT_EQ(*info, expected);
-}
-
-// Docker on v1: each hierarchy bound at the container's own group, so the
-// limit set above it shows only as memory.stat's hierarchical limit; user
-// and system time only in clock ticks.
-TEST(ReadContainerInfo, V1SubtreeBinds) {
-  auto info = read_container_info(fixture_root("container-v1-docker"), kHz);
-  ASSERT_TRUE(info);
-  ContainerInfo expected;
-  expected.cgroup_version = 1;
-  expected.path = "/docker/abc";
-  ContainerCpu& cpu = expected.cpu.emplace();
-  cpu.limit = 2.0;
-  cpu.quota_micros = 200000;
-  cpu.period_micros = 100000;
-  cpu.cpuset_cpus = 3;
-  cpu.usage_nanos = 7000000000;
-  cpu.user_nanos = 4000000000;
-  cpu.system_nanos = 2000000000;
-  cpu.periods = 10;
-  cpu.throttled_periods = 2;
-  cpu.throttled_nanos = 300000000;
-  ContainerMemory& memory = expected.memory.emplace();
-  memory.limit = 268435456;
-  memory.usage = 104857600;
-  memory.working_set = 83886080;
-  memory.rss = 52428800;
-  memory.cache = 41943040;
-  memory.swap = 0;
-  memory.peak = 209715200;
-  memory.failcnt = 3;
-  memory.oom_kills = 2;
-  expected.pids = ContainerPids{5, std::nullopt};
-  expected.pressure = ContainerPressure{ContainerPsi{10, 0, 0, 0, 0}, std::nullopt, std::nullopt};
-  EXPECT_EQ(*info, expected);
+// Whole readings of fixture machines, each figure from the file the kernel
+// keeps it in.
+TEST(ReadContainerInfo, WholeReadings) {
+  const struct {
+    const char* fixture;
+    ContainerInfo expected;
+  } cases[] = {
+      // A v2 pod: the leaf unlimited, the pod's group limiting CPU and memory,
+      // the slice above it the processes; throttling and failures counted at
+      // the pod.
+      {"container-v2",
+       {.cgroup_version = 2,
+        .path = "/kubepods.slice/pod1/ctr",
+        .cpu = ContainerCpu{.limit = 1.5,
+                            .quota_micros = 150000,
+                            .period_micros = 100000,
+                            .cpuset_cpus = 4,
+                            .usage_nanos = 5000000000,
+                            .user_nanos = 3000000000,
+                            .system_nanos = 2000000000,
+                            .periods = 100,
+                            .throttled_periods = 30,
+                            .throttled_nanos = 4500000000},
+        .memory = ContainerMemory{.limit = 536870912,
+                                  .usage = 300000000,
+                                  .working_set = 240000000,
+                                  .rss = 200000000,
+                                  .cache = 90000000,
+                                  .swap = 4096,
+                                  .peak = 350000000,
+                                  .failcnt = 5,
+                                  .oom_kills = 1},
+        .pids = ContainerPids{12, 50},
+        .pressure = ContainerPressure{ContainerPsi{1490000, 250000, 12.5, 8.0, 2.25}, ContainerPsi{0, 0, 0, 0, 0},
+                                      ContainerPsi{70000, 40000, 0.3, 0.1, 0.02}}}},
+      // What a machine with the controllers enabled cannot show: no cpu
+      // controller (cpu.stat without its throttling keys, no cpu.max), no
+      // memory.stat, no limits at all, PSI without a full line.
+      {"container-v2-bare",
+       [] {
+         ContainerInfo e;
+         e.cgroup_version = 2;
+         e.path = "/app.slice/app.service";
+         ContainerCpu& cpu = e.cpu.emplace();
+         cpu.usage_nanos = 1000000;
+         cpu.user_nanos = 600000;
+         cpu.system_nanos = 400000;
+         e.memory.emplace().usage = 8192;
+         e.pressure = ContainerPressure{ContainerPsi{123456, std::nullopt, 1.5, 0.5, 0.1}, std::nullopt, std::nullopt};
+         return e;
+       }()},
+      // Docker on v1: each hierarchy bound at the container's own group, so
+      // the limit set above it shows only as memory.stat's hierarchical
+      // limit; user and system time only in clock ticks.
+      {"container-v1-docker",
+       {.cgroup_version = 1,
+        .path = "/docker/abc",
+        .cpu = ContainerCpu{.limit = 2.0,
+                            .quota_micros = 200000,
+                            .period_micros = 100000,
+                            .cpuset_cpus = 3,
+                            .usage_nanos = 7000000000,
+                            .user_nanos = 4000000000,
+                            .system_nanos = 2000000000,
+                            .periods = 10,
+                            .throttled_periods = 2,
+                            .throttled_nanos = 300000000},
+        .memory = ContainerMemory{.limit = 268435456,
+                                  .usage = 104857600,
+                                  .working_set = 83886080,
+                                  .rss = 52428800,
+                                  .cache = 41943040,
+                                  .swap = 0,
+                                  .peak = 209715200,
+                                  .failcnt = 3,
+                                  .oom_kills = 2},
+        .pids = ContainerPids{5, std::nullopt},
+        .pressure = ContainerPressure{ContainerPsi{10, 0, 0, 0, 0}, std::nullopt, std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    auto info = read_container_info(fixture_root(c.fixture), kHz);
+    ASSERT_TRUE(info) << c.fixture;
+    EXPECT_EQ(*info, c.expected) << c.fixture;
+  }
 }
 
 // A hybrid host whose controllers put the process in different groups: the
@@ -183,10 +181,6 @@ TEST(ReadContainerInfo, MemoryAndPidsLimitsTakeTheLeast) {
     EXPECT_EQ(info->pids.has_value(), c.limit.has_value()) << c.label;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A broken or hostile file leaves its own figure out and nothing else.
 TEST(ReadContainerInfo, BrokenFilesLeaveOnlyTheirFigureOut) {

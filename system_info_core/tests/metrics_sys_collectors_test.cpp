@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collection_support.hpp"
 #include "metrics/collect.hpp"
 #include "test_support.hpp"
 
@@ -16,31 +17,11 @@ namespace {
 
 using namespace system_info_core::metrics;
 
-Collection run(const system_info_core::Root& root, std::string collector,
-               std::map<std::string, std::string, std::less<>> options = {}) {
-  CollectConfig config;
-  config.root = root;
-  config.collectors = std::vector<std::string>{std::move(collector)};
-  config.options = std::move(options);
-  return collect_families(config, StatvfsAll(), 100);
+Collection run(const system_info_core::Root& root, std::string collector, test_support::Options options = {}) {
+  return test_support::run_collector(root, std::move(collector), std::move(options));
 }
 
-// Series of one family keyed by all their label values joined with ",".
-std::map<std::string, std::string> series(const Collection& c, std::string_view family) {
-  std::map<std::string, std::string> out;
-  for (const auto& f : c.families) {
-    if (f.name != family) continue;
-    for (const auto& s : f.samples) {
-      std::string key;
-      for (const auto& l : s.labels) {
-        if (!key.empty()) key += ',';
-        key += l;
-      }
-      out[key] = s.value;
-    }
-  }
-  return out;
-}
+using test_support::series;
 
 // node_scrape_collector_success, and "no data" for the 0 node_exporter
 // writes where the machine has nothing for the collector.
@@ -52,7 +33,13 @@ std::string success(const Collection& c) {
   return "";
 }
 
-std::size_t family_count(const Collection& c) { return c.families.size(); }
+// success() of a run that wrote nothing but the scrape's own two families,
+// else what more it wrote.
+std::string success_alone(const Collection& c) {
+  const std::string s = success(c);
+  if (c.families.size() == 2) return s;
+  return s + " and " + std::to_string(c.families.size()) + " families";
+}
 
 using Map = std::map<std::string, std::string>;
 
@@ -91,9 +78,7 @@ TEST(NetclassCollector, AttributesParsedSkippedAndIgnored) {
 TEST(NetclassCollector, NoNetClassIsNoData) {
   test_support::TempTree tree;
   tree.mkdir("/sys");
-  const auto got = run(tree.root(), "netclass");
-  EXPECT_EQ(success(got), "no data");
-  EXPECT_EQ(family_count(got), 2u);  // the scrape's own two
+  EXPECT_EQ(success_alone(run(tree.root(), "netclass")), "no data");
 }
 
 // The units the fixture tree has no sensor for, the files that are no
@@ -274,9 +259,7 @@ TEST(RaplCollector, ZoneNamesIndexesAndMissingFiles) {
   EXPECT_EQ(series(labelled, "node_rapl_joules_total").at("1," + p + "intel-rapl:0,package"), "1");
 
   std::filesystem::remove(tree.path("/sys/class/powercap/intel-rapl:0:2/max_energy_range_uj"));
-  const auto no_range = run(tree.root(), "rapl");
-  EXPECT_EQ(success(no_range), "no data");
-  EXPECT_EQ(family_count(no_range), 2u);
+  EXPECT_EQ(success_alone(run(tree.root(), "rapl")), "no data");
 
   tree.write("/sys/class/powercap/intel-rapl:0/name", "package-x\n");
   EXPECT_EQ(success(run(tree.root(), "rapl")), "0");
@@ -297,9 +280,7 @@ TEST(DmiCollector, LabelsFromWhatIsThere) {
 
   test_support::TempTree none;
   none.mkdir("/sys/class");
-  const auto nothing = run(none.root(), "dmi");
-  EXPECT_EQ(success(nothing), "no data");
-  EXPECT_EQ(family_count(nothing), 2u);
+  EXPECT_EQ(success_alone(run(none.root(), "dmi")), "no data");
 }
 
 // A count missing or not a number fails the collector after what it read;
@@ -345,9 +326,7 @@ TEST(NvmeCollector, InfoAndAMissingAttribute) {
   EXPECT_EQ(series(got, "node_nvme_info"),
             (Map{{"nvme0,1B2QEXP7,Samsung SSD 970 PRO 512GB,S680HF8N190894I,live", "1"}}));
   tree.mkdir("/sys/class/nvme/nvme1");
-  const auto partial = run(tree.root(), "nvme");
-  EXPECT_EQ(success(partial), "no data");
-  EXPECT_EQ(family_count(partial), 2u);
+  EXPECT_EQ(success_alone(run(tree.root(), "nvme")), "no data");
 }
 
 // node_exporter's own tree has a host without port_type, which fails the
@@ -387,9 +366,7 @@ TEST(FibrechannelCollector, HostAttributesAndCounters) {
   tree.write(host + "/statistics/tx_words", "many\n");
   EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
   std::filesystem::remove_all(tree.path(host + "/statistics"));
-  const auto no_stats = run(tree.root(), "fibrechannel");
-  EXPECT_EQ(success(no_stats), "no data");
-  EXPECT_EQ(family_count(no_stats), 2u);
+  EXPECT_EQ(success_alone(run(tree.root(), "fibrechannel")), "no data");
   std::filesystem::remove(tree.path(host + "/symbolic_name"));
   EXPECT_EQ(success(run(tree.root(), "fibrechannel")), "0");
 }
@@ -444,8 +421,7 @@ TEST(InfinibandCollector, PortsRatesCountersAndFailures) {
     else
       t.write(c.path, c.content);
     const auto broken = run(t.root(), "infiniband");
-    EXPECT_EQ(success(broken), c.success) << c.name;
-    EXPECT_EQ(family_count(broken), 2u) << c.name;  // nothing of the device written
+    EXPECT_EQ(success_alone(broken), c.success) << c.name;  // nothing of the device written
   }
 }
 
@@ -464,9 +440,7 @@ TEST(BondingCollector, SlavesActiveAndMissingFiles) {
   EXPECT_EQ(series(got, "node_bonding_active"), (Map{{"bond0", "1"}, {"bond1", "0"}}));
 
   std::filesystem::remove(tree.path("/sys/class/net/bond1/bonding/slaves"));
-  const auto missing = run(tree.root(), "bonding");
-  EXPECT_EQ(success(missing), "no data");
-  EXPECT_EQ(family_count(missing), 2u);
+  EXPECT_EQ(success_alone(run(tree.root(), "bonding")), "no data");
   tree.mkdir("/sys/class/net/bond1/bonding/slaves");
   EXPECT_EQ(success(run(tree.root(), "bonding")), "0");
 }
@@ -486,9 +460,7 @@ TEST(TapestatsCollector, DrivesUnitsIgnoredAndMissing) {
   const auto ignored = run(tree.root(), "tapestats", {{"tapestats.ignored-devices", "^st1$"}});
   EXPECT_EQ(series(ignored, "node_tape_io_now"), (Map{{"st0", "1"}}));
   std::filesystem::remove(tree.path("/sys/class/scsi_tape/st1/stats/resid_cnt"));
-  const auto missing = run(tree.root(), "tapestats");
-  EXPECT_EQ(success(missing), "no data");
-  EXPECT_EQ(family_count(missing), 2u);
+  EXPECT_EQ(success_alone(run(tree.root(), "tapestats")), "no data");
   tree.write("/sys/class/scsi_tape/st1/stats/resid_cnt", "-3\n");
   EXPECT_EQ(success(run(tree.root(), "tapestats")), "0");
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "collection_support.hpp"
 #include "metrics/collect.hpp"
 #include "platform/proc_mdstat.hpp"
 #include "platform/proc_net_ip_vs.hpp"
@@ -23,14 +24,8 @@ namespace {
 using namespace system_info_core::metrics;
 using system_info_core::platform::parse_mdstat;
 
-Collection run_one(const system_info_core::Root& root, const std::string& collector,
-                   std::map<std::string, std::string, std::less<>> options = {}) {
-  CollectConfig config;
-  config.root = root;
-  config.collectors = std::vector<std::string>{collector};
-  config.options = std::move(options);
-  return collect_families(config, StatvfsAll([](auto targets) { return StatvfsFigures(targets.size()); }), 100);
-}
+using test_support::run_collector;
+using test_support::series;
 
 const CollectorOutcome& outcome(const Collection& c) { return c.outcomes.at(0); }
 
@@ -45,7 +40,7 @@ TEST(StorageCollectors, AbsentSourceIsNoData) {
   for (const auto& c : cases) {
     test_support::TempTree tree;
     tree.mkdir("/proc");
-    const auto got = run_one(tree.root(), c.collector);
+    const auto got = run_collector(tree.root(), c.collector);
     EXPECT_FALSE(outcome(got).success) << c.collector;
     EXPECT_TRUE(outcome(got).no_data) << c.collector << ": " << outcome(got).error;
     EXPECT_NE(outcome(got).error.find(c.reads), std::string::npos) << outcome(got).error;
@@ -92,19 +87,6 @@ TEST(Mdstat, DevicesAndRefusals) {
   }
 }
 
-std::map<std::string, std::string> series(const Collection& c, std::string_view family) {
-  std::map<std::string, std::string> out;
-  for (const auto& f : c.families) {
-    if (f.name != family) continue;
-    for (const auto& s : f.samples) {
-      std::string key;
-      for (const auto& l : s.labels) key += (key.empty() ? "" : ",") + l;
-      out[key] = s.value;
-    }
-  }
-  return out;
-}
-
 // node_exporter's own nfsd fixture without the line its 1.5.0 refuses
 // (wdeleg_getattr), whose families its 1.5.0 writes so; with the line,
 // both refuse the file.
@@ -125,7 +107,7 @@ constexpr const char* kNfsd =
 TEST(NfsdCollector, FamiliesAsNodeExporterWritesThem) {
   test_support::TempTree tree;
   tree.write("/proc/net/rpc/nfsd", kNfsd);
-  const auto got = run_one(tree.root(), "nfsd");
+  const auto got = run_collector(tree.root(), "nfsd");
   EXPECT_TRUE(outcome(got).success) << outcome(got).error;
   EXPECT_EQ(series(got, "node_nfsd_server_threads"), (std::map<std::string, std::string>{{"", "8"}}));
   EXPECT_EQ(series(got, "node_nfsd_disk_bytes_read_total"), (std::map<std::string, std::string>{{"", "157286400"}}));
@@ -145,7 +127,7 @@ TEST(NfsdCollector, FamiliesAsNodeExporterWritesThem) {
   EXPECT_EQ(requests.at("Write,4"), "3");
 
   tree.write("/proc/net/rpc/nfsd", std::string(kNfsd) + "wdeleg_getattr 15\n");
-  const auto refused = run_one(tree.root(), "nfsd");
+  const auto refused = run_collector(tree.root(), "nfsd");
   EXPECT_FALSE(refused.outcomes.at(0).success);
   EXPECT_NE(refused.outcomes.at(0).error.find("unknown NFSd line"), std::string::npos) << refused.outcomes.at(0).error;
   EXPECT_TRUE(series(refused, "node_nfsd_server_threads").empty());
@@ -214,7 +196,7 @@ TEST(IpvsCollector, BackendLabelsChosenAndSummed) {
   test_support::TempTree tree;
   tree.write("/proc/net/ip_vs", kIpVs);
   tree.write("/proc/net/ip_vs_stats", kIpVsStats);
-  const auto all = run_one(tree.root(), "ipvs");
+  const auto all = run_collector(tree.root(), "ipvs");
   EXPECT_TRUE(outcome(all).success) << outcome(all).error;
   EXPECT_EQ(series(all, "node_ipvs_incoming_bytes_total"),
             (std::map<std::string, std::string>{{"", "18446744073709551615"}}));
@@ -223,32 +205,32 @@ TEST(IpvsCollector, BackendLabelsChosenAndSummed) {
                                                 {"192.168.0.22,3306,192.168.82.22,3307,TCP,", "50"},
                                                 {"2001:db8::1,53,2001:db8::2,53,UDP,", "1"}}));
   // Without the remote port, the two real servers on one address are one series.
-  const auto fewer = run_one(tree.root(), "ipvs", {{"ipvs.backend-labels", "proto,remote_address"}});
+  const auto fewer = run_collector(tree.root(), "ipvs", {{"ipvs.backend-labels", "proto,remote_address"}});
   EXPECT_EQ(series(fewer, "node_ipvs_backend_connections_active"),
             (std::map<std::string, std::string>{{"192.168.82.22,TCP", "250"}, {"2001:db8::2,UDP", "3"}}));
-  const auto unknown = run_one(tree.root(), "ipvs", {{"ipvs.backend-labels", "proto,scheduler"}});
+  const auto unknown = run_collector(tree.root(), "ipvs", {{"ipvs.backend-labels", "proto,scheduler"}});
   EXPECT_FALSE(outcome(unknown).success);
   EXPECT_NE(outcome(unknown).error.find("scheduler"), std::string::npos);
   // Totals cut short, or an address that does not read, fail the collector.
   tree.write("/proc/net/ip_vs_stats", "   Total Incoming\n   Conns\n 1 2 3 4 5");
-  EXPECT_FALSE(outcome(run_one(tree.root(), "ipvs")).success);
+  EXPECT_FALSE(outcome(run_collector(tree.root(), "ipvs")).success);
   tree.write("/proc/net/ip_vs_stats", kIpVsStats);
   tree.write("/proc/net/ip_vs", "TCP  C0A8001:0CEA wlc\n");
-  EXPECT_FALSE(outcome(run_one(tree.root(), "ipvs")).success);
+  EXPECT_FALSE(outcome(run_collector(tree.root(), "ipvs")).success);
 }
 
 TEST(XfsCollector, CountersCheckedAsNodeExporterChecksThem) {
   test_support::TempTree tree;
   tree.mkdir("/sys");
   // No XFS at all: nothing, and nothing wrong.
-  const auto none = run_one(tree.root(), "xfs");
+  const auto none = run_collector(tree.root(), "xfs");
   EXPECT_TRUE(outcome(none).success) << outcome(none).error;
   EXPECT_TRUE(series(none, "node_xfs_read_calls_total").empty());
 
   // A line the file lacks counts 0; xpc's 64-bit counters may pass 2^32.
   tree.write("/sys/fs/xfs/sdb1/stats/stats", "rw 4294967295 7\nxpc 4294967296 1 2\n");
   tree.mkdir("/sys/fs/xfs/features");  // no stats/stats: not a file system
-  const auto got = run_one(tree.root(), "xfs");
+  const auto got = run_collector(tree.root(), "xfs");
   EXPECT_TRUE(outcome(got).success) << outcome(got).error;
   EXPECT_EQ(series(got, "node_xfs_write_calls_total"), (std::map<std::string, std::string>{{"sdb1", "4294967295"}}));
   EXPECT_EQ(series(got, "node_xfs_read_calls_total"), (std::map<std::string, std::string>{{"sdb1", "7"}}));
@@ -262,7 +244,7 @@ TEST(XfsCollector, CountersCheckedAsNodeExporterChecksThem) {
   };
   for (const char* text : refused) {
     tree.write("/sys/fs/xfs/sdb1/stats/stats", text);
-    const auto r = run_one(tree.root(), "xfs");
+    const auto r = run_collector(tree.root(), "xfs");
     EXPECT_FALSE(outcome(r).success) << text;
     EXPECT_TRUE(series(r, "node_xfs_write_calls_total").empty()) << text;
   }
@@ -280,7 +262,7 @@ TEST(ZfsCollector, KstatTablesAndPools) {
              "12 3 0x00 1 80 79205351707403 395818011156865\n"
              "nread nwritten reads writes wtime wlentime wupdate rtime rlentime rupdate wcnt rcnt\n"
              "1 2 3 4 5 6 7 8 9 10 11 12\n");
-  const auto got = run_one(tree.root(), "zfs");
+  const auto got = run_collector(tree.root(), "zfs");
   EXPECT_TRUE(outcome(got).success) << outcome(got).error;
   EXPECT_EQ(series(got, "node_zfs_arc_hits"), (std::map<std::string, std::string>{{"", "18446744073709551615"}}));
   EXPECT_EQ(series(got, "node_zfs_arc_l2_odd"), (std::map<std::string, std::string>{{"", "2"}}));
@@ -295,7 +277,7 @@ TEST(ZfsCollector, KstatTablesAndPools) {
   // A uint64 row that does not read, and a table without its header, fail it.
   for (const std::string& bad : {header + "hits 4 -1\n", std::string("hits 4 1\n")}) {
     tree.write("/proc/spl/kstat/zfs/arcstats", bad);
-    EXPECT_FALSE(outcome(run_one(tree.root(), "zfs")).success) << bad;
+    EXPECT_FALSE(outcome(run_collector(tree.root(), "zfs")).success) << bad;
   }
 }
 
@@ -324,12 +306,12 @@ TEST(BcacheCollector, EveryValueFileNeeded) {
   test_support::TempTree tree;
   tree.mkdir("/sys/fs/bcache/not-a-set-but-dashed");
   tree.write("/sys/fs/bcache/register", "");  // no dash: not a cache set
-  const auto got = run_one(tree.root(), "bcache");
+  const auto got = run_collector(tree.root(), "bcache");
   EXPECT_FALSE(outcome(got).success);
   EXPECT_NE(outcome(got).error.find("average_key_size"), std::string::npos) << outcome(got).error;
   for (const auto& f : got.families) EXPECT_TRUE(f.name.starts_with("node_scrape_collector_")) << f.name;
   std::filesystem::remove_all(tree.path("/sys/fs/bcache/not-a-set-but-dashed"));
-  EXPECT_TRUE(outcome(run_one(tree.root(), "bcache")).success);
+  EXPECT_TRUE(outcome(run_collector(tree.root(), "bcache")).success);
 }
 
 TEST(Selinux, StateAsNodeExporterReadsIt) {
@@ -362,7 +344,7 @@ TEST(SelinuxCollector, NotSelinuxfsIsDisabled) {
   // would say enforcing: not selinuxfs, so off.
   tree.write("/sys/fs/selinux/enforce", "1");
   tree.write("/etc/selinux/config", "SELINUX=enforcing\n");
-  const auto got = run_one(tree.root(), "selinux");
+  const auto got = run_collector(tree.root(), "selinux");
   EXPECT_TRUE(outcome(got).success);
   EXPECT_EQ(series(got, "node_selinux_enabled"), (std::map<std::string, std::string>{{"", "0"}}));
   EXPECT_TRUE(series(got, "node_selinux_current_mode").empty());

@@ -17,9 +17,9 @@ namespace {
 
 using namespace system_info_core::platform;
 
-std::vector<std::string> all_lines(std::string_view text) {
+std::vector<std::string> all_lines(std::string_view text, bool as_written = false) {
   std::vector<std::string> out;
-  Lines lines(text);
+  Lines lines = as_written ? Lines::as_written(text) : Lines(text);
   while (auto l = lines.next()) out.emplace_back(*l);
   return out;
 }
@@ -30,6 +30,12 @@ TEST(Lines, SplitsAtLineFeeds) {
   EXPECT_EQ(all_lines("a\r\r\n"), (std::vector<std::string>{"a\r"}));  // one CR only
   EXPECT_TRUE(all_lines("").empty());
   EXPECT_EQ(all_lines("\n"), (std::vector<std::string>{""}));
+}
+
+TEST(Lines, AsWrittenKeepsCarriageReturns) {
+  EXPECT_EQ(all_lines("a\r\nb\n\r\n\nc\r", true), (std::vector<std::string>{"a\r", "b", "\r", "", "c\r"}));
+  EXPECT_EQ(all_lines("a\n", true), (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(all_lines("", true).empty());
 }
 
 TEST(ParseU64, Table) {

@@ -64,49 +64,82 @@ void Scrape::note_error(const std::string& path, int error) {
   if (!means_absent(error)) fail(path + ": " + error_text(error));
 }
 
-std::optional<std::string> Scrape::read(std::string_view absolute) {
-  const std::string path = root().path(absolute);
+namespace {
+
+// The file's text, or none with the read's errno in `error`.
+std::optional<std::string> read_text(const std::string& path, int& error) {
   std::string out;
   errno = 0;
   if (platform::read_file(path, out)) return out;
-  note_error(path, errno);
+  error = errno;
   return std::nullopt;
 }
 
-std::optional<std::string> Scrape::read_required(std::string_view absolute) {
-  const std::string path = root().path(absolute);
-  std::string out;
+// A sysfs value arrives whole, newline included, in the first read, so the
+// read that would only report end of file is saved (six files a CPU with
+// cpufreq, one an interface). None, errno set, when the file does not read.
+std::optional<std::string_view> first_line(const std::string& path, std::array<char, 64>& buffer) {
   errno = 0;
-  if (platform::read_file(path, out)) return out;
-  fail(path + ": " + error_text(errno));
-  return std::nullopt;
-}
-
-std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
-  // Its value arrives whole, newline included, in the first read, so the read
-  // that would only report end of file is saved (six files a CPU with
-  // cpufreq, one an interface).
-  std::array<char, 64> buffer;
-  const std::string path = root().path(absolute);
-  errno = 0;
-  const auto used = platform::read_prefix_at(
-      AT_FDCWD, path.c_str(), buffer,
-      [](std::string_view text, std::size_t fresh) { return text.find('\n', fresh) != std::string_view::npos; });
-  if (!used) {
-    note_error(path, errno);
-    return std::nullopt;
-  }
-  return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
-}
-
-std::optional<uint64_t> Scrape::read_u64_quietly(std::string_view absolute) const {
-  std::array<char, 64> buffer;
-  const std::string path = root().path(absolute);
   const auto used = platform::read_prefix_at(
       AT_FDCWD, path.c_str(), buffer,
       [](std::string_view text, std::size_t fresh) { return text.find('\n', fresh) != std::string_view::npos; });
   if (!used) return std::nullopt;
-  return platform::parse_sysfs_u64(std::string_view(buffer.data(), *used));
+  return std::string_view(buffer.data(), *used);
+}
+
+struct DirRead {
+  bool opened = false;
+  int error = 0;  // of the open or of a read part way
+};
+
+// Passes each entry but "." and ".." to `each`, with the open directory.
+template <class Each>
+DirRead each_entry(const std::string& path, Each&& each) {
+  platform::UniqueDir dir(::opendir(path.c_str()));
+  if (!dir) return {false, errno};
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) return {true, errno};
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") each(dir.get(), *e);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Scrape::read(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  int error = 0;
+  auto text = read_text(path, error);
+  if (!text) note_error(path, error);
+  return text;
+}
+
+std::optional<std::string> Scrape::read_required(std::string_view absolute) {
+  const std::string path = root().path(absolute);
+  int error = 0;
+  auto text = read_text(path, error);
+  if (!text) fail(path + ": " + error_text(error));
+  return text;
+}
+
+std::optional<uint64_t> Scrape::read_u64(std::string_view absolute) {
+  std::array<char, 64> buffer;
+  const std::string path = root().path(absolute);
+  const auto text = first_line(path, buffer);
+  if (!text) {
+    note_error(path, errno);
+    return std::nullopt;
+  }
+  return platform::parse_sysfs_u64(*text);
+}
+
+std::optional<uint64_t> Scrape::read_u64_quietly(std::string_view absolute) const {
+  std::array<char, 64> buffer;
+  const auto text = first_line(root().path(absolute), buffer);
+  if (!text) return std::nullopt;
+  return platform::parse_sysfs_u64(*text);
 }
 
 bool Scrape::exists(std::string_view absolute) {
@@ -120,81 +153,58 @@ bool Scrape::exists(std::string_view absolute) {
 
 std::optional<std::vector<std::string>> Scrape::list(std::string_view absolute) {
   const std::string path = root().path(absolute);
-  platform::UniqueDir dir(::opendir(path.c_str()));
-  if (!dir) {
-    note_error(path, errno);
-    return std::nullopt;
-  }
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir.get());
-    if (e == nullptr) {
-      if (errno != 0) note_error(path, errno);
-      break;
-    }
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
+  const DirRead r = each_entry(path, [&](DIR*, const dirent& e) { names.emplace_back(e.d_name); });
+  if (r.error != 0) note_error(path, r.error);
+  if (!r.opened) return std::nullopt;
   return names;
 }
 
+std::optional<std::vector<std::string>> Scrape::list_or_no_data(std::string_view absolute) {
+  auto names = list(absolute);
+  if (!names && !failed()) no_data("no " + root().path(absolute));
+  return names;
+}
+
+std::optional<std::string> Scrape::read_or_no_data(std::string_view absolute) {
+  int error = 0;
+  auto text = read_quietly(absolute, &error);
+  if (!text && error != ENOENT && error != ENOTDIR)
+    fail_read(absolute, error);
+  else if (!text)
+    no_data(root().path(absolute) + " is not there");
+  return text;
+}
+
 std::optional<std::string> Scrape::read_quietly(std::string_view absolute, int* error) const {
-  std::string out;
-  errno = 0;
-  if (platform::read_file(root().path(absolute), out)) return out;
-  if (error != nullptr) *error = errno;
-  return std::nullopt;
+  int e = 0;
+  auto text = read_text(root().path(absolute), e);
+  if (!text && error != nullptr) *error = e;
+  return text;
 }
 
 std::optional<std::vector<std::string>> Scrape::list_quietly(std::string_view absolute, int* error) const {
-  const std::string path = root().path(absolute);
-  platform::UniqueDir dir(::opendir(path.c_str()));
-  if (!dir) {
-    if (error != nullptr) *error = errno;
-    return std::nullopt;
-  }
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir.get());
-    if (e == nullptr) {
-      if (errno != 0 && error != nullptr) *error = errno;
-      if (errno != 0) return std::nullopt;
-      break;
-    }
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+  const DirRead r = each_entry(root().path(absolute), [&](DIR*, const dirent& e) { names.emplace_back(e.d_name); });
+  if (r.error != 0 || !r.opened) {
+    if (error != nullptr) *error = r.error;
+    return std::nullopt;
   }
   return names;
 }
 
 std::optional<std::vector<Scrape::Entry>> Scrape::entries(std::string_view absolute) {
   const std::string path = root().path(absolute);
-  platform::UniqueDir dir(::opendir(path.c_str()));
-  if (!dir) {
-    note_error(path, errno);
-    return std::nullopt;
-  }
   std::vector<Entry> out;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir.get());
-    if (e == nullptr) {
-      if (errno != 0) note_error(path, errno);
-      break;
-    }
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    Entry::Kind kind = e->d_type == DT_REG   ? Entry::Kind::file
-                       : e->d_type == DT_DIR ? Entry::Kind::directory
-                       : e->d_type == DT_LNK ? Entry::Kind::link
-                                             : Entry::Kind::other;
-    if (e->d_type == DT_UNKNOWN) {
+  const DirRead r = each_entry(path, [&](DIR* dir, const dirent& e) {
+    Entry::Kind kind = e.d_type == DT_REG   ? Entry::Kind::file
+                       : e.d_type == DT_DIR ? Entry::Kind::directory
+                       : e.d_type == DT_LNK ? Entry::Kind::link
+                                            : Entry::Kind::other;
+    if (e.d_type == DT_UNKNOWN) {
       // A file system without d_type: an open that follows no link tells the
       // three apart without stat, whose symbol is newer than the binary may bind.
-      const int fd =
-          ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY);
+      const int fd = ::openat(::dirfd(dir), e.d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY);
       if (fd >= 0) {
         kind = Entry::Kind::directory;
         ::close(fd);
@@ -204,8 +214,10 @@ std::optional<std::vector<Scrape::Entry>> Scrape::entries(std::string_view absol
         kind = Entry::Kind::file;
       }
     }
-    out.push_back(Entry{std::string(name), kind});
-  }
+    out.push_back(Entry{std::string(e.d_name), kind});
+  });
+  if (r.error != 0) note_error(path, r.error);
+  if (!r.opened) return std::nullopt;
   return out;
 }
 

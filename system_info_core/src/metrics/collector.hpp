@@ -78,12 +78,18 @@ class Scrape {
   // The names in a directory (without "." and ".."), unsorted; none when
   // absent or unreadable.
   std::optional<std::vector<std::string>> list(std::string_view absolute);
+  // The same for a class directory that a machine without the hardware
+  // lacks: its absence is no data.
+  std::optional<std::vector<std::string>> list_or_no_data(std::string_view absolute);
 
   // A file read with nothing recorded, for attributes the kernel may refuse
   // (EINVAL from a link that is down, EOPNOTSUPP, EACCES) where
   // node_exporter skips them; `error` gets the errno of a failure. The
   // collector decides what fails it.
   std::optional<std::string> read_quietly(std::string_view absolute, int* error = nullptr) const;
+  // A file the collector takes all or nothing, as node_exporter does: one
+  // not there (ENOENT, ENOTDIR) is no data, any other failure fails it.
+  std::optional<std::string> read_or_no_data(std::string_view absolute);
   // The same for a directory's names.
   std::optional<std::vector<std::string>> list_quietly(std::string_view absolute, int* error = nullptr) const;
   // A directory's entries with their kind, for collectors that take

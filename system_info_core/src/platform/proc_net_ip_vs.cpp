@@ -117,12 +117,9 @@ IpvsBackends parse_ip_vs(std::string_view text) {
   IpvsBackends out;
   std::string proto, local_mark, local_address;
   uint16_t local_port = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  auto lines = Lines::as_written(text);
+  while (const auto next = lines.next()) {
+    const std::string_view line = *next;
     const auto f = blank_fields(line);
     if (f.size() < 2 || f[0] == "IP" || f[0] == "Prot" || f[1] == "RemoteAddress:Port") continue;
     auto refuse = [&] {

@@ -18,12 +18,9 @@ struct Line {
 // floating-point busy times after its two counters, which are not read.
 template <class Take>
 std::string read_lines(std::string_view text, Take&& take) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  auto lines = Lines::as_written(text);
+  while (const auto next = lines.next()) {
+    const std::string_view line = *next;
     auto fields = blank_fields(line);
     if (fields.size() < 2) return "invalid line \"" + std::string(line) + "\"";
     Line l{fields[0], {}};
@@ -59,25 +56,26 @@ bool counted(const Line& l, std::array<uint64_t, N>& into, std::size_t least) {
   return true;
 }
 
+// The lines client and server files share; none for another key.
+template <class Stats>
+std::optional<bool> shared_line(const Line& l, Stats& out) {
+  if (l.key == "net") return exactly(l, out.net);
+  if (l.key == "rpc") return exactly(l, out.rpc);
+  if (l.key == "proc2") return counted(l, out.proc2, 18);
+  if (l.key == "proc3") return counted(l, out.proc3, 22);
+  return std::nullopt;
+}
+
+std::string invalid_unless(bool ok, const Line& l) { return ok ? "" : "invalid " + std::string(l.key) + " line"; }
+
 }  // namespace
 
 NfsClientStats parse_nfs_client(std::string_view text) {
   NfsClientStats out;
   out.error = read_lines(text, [&](const Line& l) -> std::string {
-    bool ok = false;
-    if (l.key == "net")
-      ok = exactly(l, out.net);
-    else if (l.key == "rpc")
-      ok = exactly(l, out.rpc);
-    else if (l.key == "proc2")
-      ok = counted(l, out.proc2, 18);
-    else if (l.key == "proc3")
-      ok = counted(l, out.proc3, 22);
-    else if (l.key == "proc4")
-      ok = counted(l, out.proc4, 0);
-    else
-      return "unknown NFS line";
-    return ok ? "" : "invalid " + std::string(l.key) + " line";
+    if (const auto ok = shared_line(l, out)) return invalid_unless(*ok, l);
+    if (l.key == "proc4") return invalid_unless(counted(l, out.proc4, 0), l);
+    return "unknown NFS line";
   });
   return out;
 }
@@ -97,21 +95,15 @@ NfsServerStats parse_nfs_server(std::string_view text) {
       ok = exactly(l, out.threads);
     else if (l.key == "ra")
       ok = exactly(l, out.read_ahead);
-    else if (l.key == "net")
-      ok = exactly(l, out.net);
-    else if (l.key == "rpc")
-      ok = exactly(l, out.rpc);
-    else if (l.key == "proc2")
-      ok = counted(l, out.proc2, 18);
-    else if (l.key == "proc3")
-      ok = counted(l, out.proc3, 22);
+    else if (const auto shared = shared_line(l, out))
+      ok = *shared;
     else if (l.key == "proc4")
       ok = counted(l, proc4, 2) && l.values[0] == 2;
     else if (l.key == "proc4ops")
       ok = counted(l, out.proc4ops, 39);
     else
       return "unknown NFSd line";
-    return ok ? "" : "invalid " + std::string(l.key) + " line";
+    return invalid_unless(ok, l);
   });
   return out;
 }

@@ -6,42 +6,32 @@ namespace system_info_core::platform {
 
 namespace {
 
-template <class Each>
-void each_line(std::string_view text, Each&& each) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (!each(blank_fields(text.substr(start, end - start)))) return;
-    start = end + 1;
-  }
-}
-
 std::optional<uint64_t> go_uint(std::string_view s) { return s.starts_with('+') ? std::nullopt : parse_u64(s); }
 
 }  // namespace
 
 Kstat parse_kstat_named(std::string_view text, std::string_view types) {
   Kstat out;
-  each_line(text, [&](const std::vector<std::string_view>& f) {
+  auto lines = Lines::as_written(text);
+  while (const auto line = lines.next()) {
+    const auto f = blank_fields(*line);
     if (!out.had_header) {
       out.had_header = f.size() == 3 && f[0] == "name" && f[1] == "type" && f[2] == "data";
-      return true;
+      continue;
     }
-    if (f.size() < 3) return true;
+    if (f.size() < 3) continue;
     if (f[0] == "dataset_name") {
       out.dataset_name = f[2];
-      return true;
+      continue;
     }
-    if (f[1].size() != 1 || types.find(f[1][0]) == std::string_view::npos) return true;
+    if (f[1].size() != 1 || types.find(f[1][0]) == std::string_view::npos) continue;
     const auto v = go_uint(f[2]);
     if (!v) {
       out.error = "could not parse expected integer value for " + std::string(f[0]);
-      return false;
+      break;
     }
     out.rows.emplace_back(std::string(f[0]), *v);
-    return true;
-  });
+  }
   if (!out.error.empty()) out.rows.clear();
   return out;
 }
@@ -49,24 +39,26 @@ Kstat parse_kstat_named(std::string_view text, std::string_view types) {
 Kstat parse_kstat_io(std::string_view text) {
   Kstat out;
   std::vector<std::string> names;
-  each_line(text, [&](const std::vector<std::string_view>& f) {
+  auto lines = Lines::as_written(text);
+  while (const auto line = lines.next()) {
+    const auto f = blank_fields(*line);
     if (!out.had_header) {
       if (f.size() >= 12 && f[0] == "nread") {
         out.had_header = true;
         names.assign(f.begin(), f.end());
       }
-      return true;
+      continue;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto v = i < f.size() ? go_uint(f[i]) : std::nullopt;
       if (!v) {
         out.error = "could not parse expected integer value for " + names[i];
-        return false;
+        break;
       }
       out.rows.emplace_back(names[i], *v);
     }
-    return true;
-  });
+    if (!out.error.empty()) break;
+  }
   if (!out.error.empty()) out.rows.clear();
   return out;
 }

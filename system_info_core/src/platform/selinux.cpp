@@ -27,12 +27,9 @@ int selinux_enforce_mode(const std::optional<std::string>& enforce) {
 
 int selinux_config_mode(std::string_view config) {
   std::string value;
-  std::size_t start = 0;
-  while (start < config.size()) {
-    std::size_t end = config.find('\n', start);
-    if (end == std::string_view::npos) end = config.size();
-    const std::string_view line = trim(config.substr(start, end - start));
-    start = end + 1;
+  auto lines = Lines::as_written(config);
+  while (const auto next = lines.next()) {
+    const std::string_view line = trim(*next);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "SELINUX") continue;

@@ -19,17 +19,6 @@ std::optional<double> pseudo_float(std::string_view s) {
   return *whole + *f / 10.24;
 }
 
-template <class Each>
-void each_line(std::string_view text, Each&& each) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    each(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 std::optional<double> bcache_dehumanize(std::string_view text) {
@@ -50,8 +39,10 @@ std::optional<double> bcache_dehumanize(std::string_view text) {
 std::optional<double> bcache_writeback_value(std::string_view text, std::string_view label) {
   std::optional<double> out;
   bool bad = false;
-  each_line(text, [&](std::string_view line) {
-    if (!line.starts_with(label)) return;
+  auto lines = Lines::as_written(text);
+  while (const auto next = lines.next()) {
+    const std::string_view line = *next;
+    if (!line.starts_with(label)) continue;
     const auto fields = blank_fields(line);
     std::string_view value = fields.back();
     if (value.ends_with("/sec")) value.remove_suffix(4);
@@ -62,18 +53,20 @@ std::optional<double> bcache_writeback_value(std::string_view text, std::string_
       bad = true;
     else if (negative)
       *out = -*out;
-  });
+  }
   return bad ? std::nullopt : out;
 }
 
 std::optional<uint64_t> bcache_priority_percent(std::string_view text, std::string_view label) {
   std::optional<uint64_t> out = 0;
-  each_line(text, [&](std::string_view line) {
-    if (!out || !line.starts_with(label)) return;
+  auto lines = Lines::as_written(text);
+  while (const auto next = lines.next()) {
+    const std::string_view line = *next;
+    if (!out || !line.starts_with(label)) continue;
     std::string_view value = blank_fields(line).back();
     if (value.ends_with('%')) value.remove_suffix(1);
     out = value.starts_with('+') ? std::nullopt : parse_u64(value);
-  });
+  }
   return out;
 }
 

@@ -13,12 +13,9 @@ XfsStats parse_xfs_stats(std::string_view text) {
       {"extent_alloc", 4}, {"abt", 4}, {"blk_map", 7}, {"bmbt", 4},     {"dir", 4}, {"trans", 3}, {"ig", 7},
       {"log", 5},          {"rw", 2},  {"attr", 4},    {"icluster", 3}, {"buf", 9}, {"xpc", 3}};
   XfsStats out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  auto lines = Lines::as_written(text);
+  while (const auto next = lines.next()) {
+    const std::string_view line = *next;
     const auto fields = blank_fields(line);
     if (fields.size() < 2) continue;
     const std::string_view label = fields[0];

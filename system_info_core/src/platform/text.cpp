@@ -23,7 +23,7 @@ std::optional<std::string_view> Lines::next() {
   }
   line = rest_.substr(0, nl);
   rest_.remove_prefix(nl + 1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!keep_carriage_return_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (rest_.empty()) done_ = true;
   return line;
 }

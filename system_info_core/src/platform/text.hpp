@@ -16,12 +16,20 @@ namespace system_info_core::platform {
 class Lines {
  public:
   explicit Lines(std::string_view text) : rest_(text) {}
+  // The same split keeping a carriage return, for the readers that refuse a
+  // line the kernel would not write.
+  static Lines as_written(std::string_view text) {
+    Lines lines(text);
+    lines.keep_carriage_return_ = true;
+    return lines;
+  }
   // The next line, or none at the end.
   std::optional<std::string_view> next();
 
  private:
   std::string_view rest_;
   bool done_ = false;
+  bool keep_carriage_return_ = false;
 };
 
 // An unsigned decimal: one optional leading "+", then digits only, at least

@@ -20,23 +20,15 @@ void collect_bonding(Scrape& scrape, Families& out) {
   const std::string net = "/sys/class/net/";
   std::map<std::string, std::pair<uint64_t, uint64_t>> masters;  // slaves, active
   int error = 0;
-  // Any file missing on the way means no bonding data at all, as in
-  // node_exporter; any other failure, no data and a failed collector.
-  auto read = [&](const std::string& path) -> std::optional<std::string> {
-    auto text = scrape.read_quietly(path, &error);
-    if (!text && !absent(error))
-      scrape.fail_read(path, error);
-    else if (!text)
-      scrape.no_data(scrape.root().path(path) + " is not there");
-    return text;
-  };
-  const auto list = read(net + "bonding_masters");
+  // Any file missing on the way means no bonding data at all; any other
+  // failure, no data and a failed collector.
+  const auto list = scrape.read_or_no_data(net + "bonding_masters");
   if (!list) return;
   std::string_view rest = *list;
   for (auto master = platform::next_field(rest, " \t\n"); !master.empty();
        master = platform::next_field(rest, " \t\n")) {
     const std::string dir = net + std::string(master) + "/";
-    const auto slaves = read(dir + "bonding/slaves");
+    const auto slaves = scrape.read_or_no_data(dir + "bonding/slaves");
     if (!slaves) return;
     auto& counts = masters[std::string(master)];
     counts = {0, 0};
@@ -46,7 +38,7 @@ void collect_bonding(Scrape& scrape, Families& out) {
       auto state = scrape.read_quietly(dir + "lower_" + std::string(slave) + "/bonding_slave/mii_status", &error);
       // Older kernels name the link slave_<name>.
       if (!state && absent(error))
-        state = read(dir + "slave_" + std::string(slave) + "/bonding_slave/mii_status");
+        state = scrape.read_or_no_data(dir + "slave_" + std::string(slave) + "/bonding_slave/mii_status");
       else if (!state)
         scrape.fail_read(dir + "lower_" + std::string(slave) + "/bonding_slave/mii_status", error);
       if (!state) return;

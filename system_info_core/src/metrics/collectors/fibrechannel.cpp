@@ -92,11 +92,8 @@ Outcome read_host(Scrape& scrape, Host& host) {
 }  // namespace
 
 void collect_fibrechannel(Scrape& scrape, Families& out) {
-  auto names = scrape.list("/sys/class/fc_host");
-  if (!names) {
-    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/fc_host"));
-    return;
-  }
+  auto names = scrape.list_or_no_data("/sys/class/fc_host");
+  if (!names) return;
   std::sort(names->begin(), names->end());
   std::vector<Host> hosts;
   for (const auto& name : *names) {

@@ -204,11 +204,8 @@ Outcome read_device(Scrape& scrape, Device& device) {
 }  // namespace
 
 void collect_infiniband(Scrape& scrape, Families& out) {
-  auto names = scrape.list("/sys/class/infiniband");
-  if (!names) {
-    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/infiniband"));
-    return;
-  }
+  auto names = scrape.list_or_no_data("/sys/class/infiniband");
+  if (!names) return;
   std::sort(names->begin(), names->end());
   std::vector<Device> devices;
   for (const auto& name : *names) {

@@ -2,7 +2,6 @@
 // statistics from /sys/class/scsi_tape/stN/stats.
 
 #include <algorithm>
-#include <cerrno>
 
 #include "metrics/collector.hpp"
 #include "metrics/decimal.hpp"
@@ -64,11 +63,8 @@ void collect_tapestats(Scrape& scrape, Families& out) {
   };
   const Pattern ignored(scrape.option("tapestats.ignored-devices"), "^$", matches_nothing_but_empty);
   if (!ignored.error().empty()) return scrape.fail(ignored.error());
-  auto names = scrape.list("/sys/class/scsi_tape");
-  if (!names) {
-    if (!scrape.failed()) scrape.no_data("no " + scrape.root().path("/sys/class/scsi_tape"));
-    return;
-  }
+  auto names = scrape.list_or_no_data("/sys/class/scsi_tape");
+  if (!names) return;
   std::erase_if(*names, [](const std::string& n) { return !is_tape(n); });
   std::sort(names->begin(), names->end());
   std::vector<std::pair<std::string, std::vector<std::string>>> tapes;
@@ -76,17 +72,10 @@ void collect_tapestats(Scrape& scrape, Families& out) {
     std::vector<std::string> values;
     for (const Stat& s : kStats) {
       const std::string path = "/sys/class/scsi_tape/" + name + "/stats/" + s.file;
-      int error = 0;
-      const auto text = scrape.read_quietly(path, &error);
-      // A drive without one of them means no tape data at all, as in
-      // node_exporter; any other failure fails the collector. Neither writes any drive.
-      if (!text) {
-        if (error != ENOENT && error != ENOTDIR)
-          scrape.fail_read(path, error);
-        else
-          scrape.no_data(scrape.root().path(path) + " is not there");
-        return;
-      }
+      // A drive without one of them means no tape data at all; neither that
+      // nor a failure writes any drive.
+      const auto text = scrape.read_or_no_data(path);
+      if (!text) return;
       const auto n = platform::parse_u64(platform::trim(*text));
       if (!n) return scrape.fail_read(path, 0, "not a number");
       values.push_back(*scaled_reading(std::to_string(*n), s.exponent));
