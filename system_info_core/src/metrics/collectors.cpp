@@ -11,9 +11,12 @@
 //     system_info_core/src/platform/<kernel file>.cpp (shared with a report
 //     that reads the same file). Write families with add_family and
 //     add_sample, under node_exporter's names, help texts, types and labels;
-//     a family left without samples is not written. (The /proc collectors
-//     of proc_collectors.hpp answer success as a bool from a Root instead,
-//     and come in through from_root and with_fields below.)
+//     a family left without samples is not written. What was written
+//     before a failure stays, as node_exporter keeps the series a collector
+//     sent before its error. Every collector has this one shape; the /proc
+//     ones are declared in proc_collectors.hpp beside their pure family
+//     builders, and read through proc_reads.hpp, which tells a feature the
+//     kernel lacks (no data) from a file gone missing (a failure).
 //  2. Declare it below and add its row, in name order: { "name", on by
 //     default in node_exporter, collect_<name> }. An option of its own goes
 //     in kOptions with node_exporter's flag name and default; read it with
@@ -25,10 +28,7 @@
 // Nothing else lists collectors: the JS options, the README table, the
 // bench and the tests take them from here.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 #include "metrics/collector.hpp"
@@ -75,91 +75,12 @@ void collect_zfs(Scrape&, Families&);
 
 namespace {
 
-// The files a /proc collector reads, so that its failure names the one
-// behind it, and whether node_exporter calls them all absent "no data" (a
-// kernel built without schedstats or PSI, conntrack not loaded) rather than
-// a failure.
-struct ProcSources {
-  const char* files[3];
-  bool absent_is_no_data = false;
-};
-
-// The /proc collectors answer whether they succeeded instead of recording
-// it; what they wrote before a failure stays, as node_exporter keeps the
-// series a collector sent before its error.
-void keep(Scrape& scrape, bool ok, std::vector<Family>& written, Families& out, const ProcSources& sources) {
-  for (auto& f : written) out.push_back(std::move(f));
-  if (ok) return;
-  const char* absent = nullptr;
-  bool any_there = false;
-  for (const char* file : sources.files) {
-    if (file == nullptr) break;
-    if (::access(scrape.root().path(file).c_str(), R_OK) == 0) {
-      any_there = true;
-      continue;
-    }
-    const int error = errno;
-    if (error != ENOENT && error != ENOTDIR) return scrape.fail_read(file, error);
-    if (absent == nullptr) absent = file;
-  }
-  if (absent != nullptr && !any_there && sources.absent_is_no_data)
-    return scrape.no_data("no " + scrape.root().path(absent));
-  if (absent != nullptr) return scrape.fail_read(absent, ENOENT);
-  if (sources.files[0] == nullptr) return scrape.fail("the kernel's answer could not be read");
-  scrape.fail(scrape.root().path(sources.files[0]) + ": not as the kernel writes it");
-}
-
-template <bool (*Collect)(const Root&, std::vector<Family>&), const ProcSources& Sources>
-void from_root(Scrape& scrape, Families& out) {
-  std::vector<Family> written;
-  const bool ok = Collect(scrape.root(), written);
-  keep(scrape, ok, written, out, Sources);
-}
-
-// netstat and vmstat take their --collector.<name>.fields.
-template <bool (*Collect)(const Root&, std::vector<Family>&, const FieldFilter&), const ProcSources& Sources>
-void with_fields(Scrape& scrape, Families& out, std::string_view flag) {
-  const FieldFilter* fields = field_filter(std::string(scrape.option(flag)));
-  if (fields == nullptr) {
-    scrape.fail("--collector." + std::string(flag) + " is not a regular expression this build takes");
-    return;
-  }
-  std::vector<Family> written;
-  const bool ok = Collect(scrape.root(), written, *fields);
-  keep(scrape, ok, written, out, Sources);
-}
-
-constexpr ProcSources kArp{{"/proc/net/arp"}};
-constexpr ProcSources kConntrack{
-    {"/proc/sys/net/netfilter/nf_conntrack_count", "/proc/sys/net/netfilter/nf_conntrack_max"}, true};
-constexpr ProcSources kEntropy{{"/proc/sys/kernel/random/entropy_avail", "/proc/sys/kernel/random/poolsize"}};
-constexpr ProcSources kFilefd{{"/proc/sys/fs/file-nr"}};
-constexpr ProcSources kInterrupts{{"/proc/interrupts"}};
-constexpr ProcSources kNetstat{{"/proc/net/netstat", "/proc/net/snmp"}};
-constexpr ProcSources kPressure{{"/proc/pressure/cpu", "/proc/pressure/io", "/proc/pressure/memory"}, true};
-constexpr ProcSources kProcesses{{"/proc/sys/kernel/threads-max", "/proc/sys/kernel/pid_max"}};
-constexpr ProcSources kSchedstat{{"/proc/schedstat"}, true};
-constexpr ProcSources kSockstat{{"/proc/net/sockstat"}};
-constexpr ProcSources kSoftnet{{"/proc/net/softnet_stat"}};
-// Asked over sock_diag netlink, and the clocks: no file to name.
-constexpr ProcSources kTcpstat{{nullptr}};
-constexpr ProcSources kTime{{nullptr}};
-constexpr ProcSources kUdpQueues{{"/proc/net/udp", "/proc/net/udp6"}, true};
-constexpr ProcSources kVmstat{{"/proc/vmstat"}};
-
-void collect_netstat_fields(Scrape& scrape, Families& out) {
-  with_fields<collect_netstat, kNetstat>(scrape, out, "netstat.fields");
-}
-void collect_vmstat_fields(Scrape& scrape, Families& out) {
-  with_fields<collect_vmstat, kVmstat>(scrape, out, "vmstat.fields");
-}
-
 constexpr Collector kCollectors[] = {
-    {"arp", true, from_root<collect_arp, kArp>},
+    {"arp", true, collect_arp},
     {"bcache", true, collect_bcache},
     {"bonding", true, collect_bonding},
     {"btrfs", true, collect_btrfs},
-    {"conntrack", true, from_root<collect_conntrack, kConntrack>},
+    {"conntrack", true, collect_conntrack},
     // Not node_exporter's: cAdvisor's names for the process's own group. On
     // by default, it stands down where the process is in no group below the
     // root.
@@ -169,42 +90,42 @@ constexpr Collector kCollectors[] = {
     {"diskstats", true, collect_diskstats},
     {"dmi", true, collect_dmi},
     {"edac", true, collect_edac},
-    {"entropy", true, from_root<collect_entropy, kEntropy>},
+    {"entropy", true, collect_entropy},
     {"fibrechannel", true, collect_fibrechannel},
-    {"filefd", true, from_root<collect_filefd, kFilefd>},
+    {"filefd", true, collect_filefd},
     {"filesystem", true, nullptr, start_filesystem},
     {"hwmon", true, collect_hwmon},
     {"infiniband", true, collect_infiniband},
-    {"interrupts", false, from_root<collect_interrupts, kInterrupts>},
+    {"interrupts", false, collect_interrupts},
     {"ipvs", true, collect_ipvs},
     {"loadavg", true, collect_loadavg},
     {"mdadm", true, collect_mdadm},
     {"meminfo", true, collect_meminfo},
     {"netclass", true, collect_netclass},
     {"netdev", true, collect_netdev},
-    {"netstat", true, collect_netstat_fields},
+    {"netstat", true, collect_netstat},
     {"nfs", true, collect_nfs},
     {"nfsd", true, collect_nfsd},
     {"nvme", true, collect_nvme},
     {"os", true, collect_os},
     {"powersupplyclass", true, collect_powersupplyclass},
-    {"pressure", true, from_root<collect_pressure, kPressure>},
-    {"processes", false, from_root<collect_processes, kProcesses>},
+    {"pressure", true, collect_pressure},
+    {"processes", false, collect_processes},
     {"rapl", true, collect_rapl},
-    {"schedstat", true, from_root<collect_schedstat, kSchedstat>},
+    {"schedstat", true, collect_schedstat},
     {"selinux", true, collect_selinux},
-    {"sockstat", true, from_root<collect_sockstat, kSockstat>},
-    {"softnet", true, from_root<collect_softnet, kSoftnet>},
+    {"sockstat", true, collect_sockstat},
+    {"softnet", true, collect_softnet},
     {"stat", true, collect_stat},
     {"tapestats", true, collect_tapestats},
-    {"tcpstat", false, from_root<collect_tcpstat, kTcpstat>},
+    {"tcpstat", false, collect_tcpstat},
     {"textfile", true, collect_textfile},
     {"thermal_zone", true, collect_thermal_zone},
-    {"time", true, from_root<collect_time, kTime>},
-    {"timex", true, from_root<collect_timex, kTime>},
-    {"udp_queues", true, from_root<collect_udp_queues, kUdpQueues>},
+    {"time", true, collect_time},
+    {"timex", true, collect_timex},
+    {"udp_queues", true, collect_udp_queues},
     {"uname", true, collect_uname},
-    {"vmstat", true, collect_vmstat_fields},
+    {"vmstat", true, collect_vmstat},
     {"xfs", true, collect_xfs},
     {"zfs", true, collect_zfs},
 };

@@ -3,31 +3,36 @@
 // /proc/net/stat/nf_conntrack. Without the module loaded the files are
 // absent and node_exporter reports the collector as failed; so do we.
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "metrics/collectors/family_writer.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/collectors/proc_reads.hpp"
 #include "metrics/decimal.hpp"
 #include "platform/proc_net_stat_nf_conntrack.hpp"
-#include "platform/proc_sys_value.hpp"
-#include "platform/source.hpp"
 
 namespace system_info_core::metrics {
 
-bool collect_conntrack(const Root& root, std::vector<Family>& out) {
+void collect_conntrack(Scrape& scrape, Families& out) {
+  // Both sysctls absent is a kernel without the module: no data.
+  const std::initializer_list<std::string_view> sysctls = {"/proc/sys/net/netfilter/nf_conntrack_count",
+                                                           "/proc/sys/net/netfilter/nf_conntrack_max"};
   // Written as read, so what came before a failure stays, as in node_exporter.
-  const auto count = platform::read_uint_value(root, "/proc/sys/net/netfilter/nf_conntrack_count");
-  if (!count.value) return false;
+  const auto count = read_uint(scrape, "/proc/sys/net/netfilter/nf_conntrack_count", sysctls);
+  if (!count) return;
   append_single(out, "node_nf_conntrack_entries", "Number of currently allocated flow entries for connection tracking.",
-                Type::gauge, decimal(*count.value));
-  const auto max = platform::read_uint_value(root, "/proc/sys/net/netfilter/nf_conntrack_max");
-  if (!max.value) return false;
+                Type::gauge, decimal(*count));
+  const auto max = read_uint(scrape, "/proc/sys/net/netfilter/nf_conntrack_max", sysctls);
+  if (!max) return;
   append_single(out, "node_nf_conntrack_entries_limit", "Maximum size of connection tracking table.", Type::gauge,
-                decimal(*max.value));
-  std::string text;
-  if (platform::read_source(root, "/proc/net/stat/nf_conntrack", text) != platform::Source::ok) return false;
-  const auto stat = platform::parse_net_stat_nf_conntrack(text);
-  if (!stat) return false;
+                decimal(*max));
+  const char kStat[] = "/proc/net/stat/nf_conntrack";
+  const auto text = scrape.read_required(kStat);
+  if (!text) return;
+  const auto stat = platform::parse_net_stat_nf_conntrack(*text);
+  if (!stat) return not_as_written(scrape, kStat);
   const struct {
     uint64_t value;
     const char* name;
@@ -47,7 +52,6 @@ bool collect_conntrack(const Root& root, std::vector<Family>& out) {
        "Number of conntrack table lookups which had to be restarted due to hashtable resizes."},
   };
   for (const auto& r : rows) append_single(out, r.name, r.help, Type::gauge, decimal(r.value));
-  return true;
 }
 
 }  // namespace system_info_core::metrics

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the /proc collectors share for writing families (named apart from the
-// collector table's add_family and add_sample, which take its deque).
+// What the /proc collectors share for writing families, into the collector
+// table's deque or the vector of a pure family builder (named apart from the
+// table's add_family and add_sample).
 
 #include <string>
 #include <utility>
@@ -11,10 +12,11 @@
 
 namespace system_info_core::metrics {
 
-// A family with its samples added in one go, so no reference into `out`
-// outlives the next push.
-inline Family& append_family(std::vector<Family>& out, std::string name, std::string help, Type type,
-                             std::vector<std::string> label_names = {}) {
+// A family with its samples added in one go, so no reference into a vector
+// `out` outlives the next push.
+template <class Out>
+Family& append_family(Out& out, std::string name, std::string help, Type type,
+                      std::vector<std::string> label_names = {}) {
   out.push_back(Family{std::move(name), std::move(help), type, std::move(label_names), {}});
   return out.back();
 }
@@ -24,7 +26,8 @@ inline void append_sample(Family& f, std::vector<std::string> labels, std::strin
 }
 
 // A family of one unlabelled sample.
-inline void append_single(std::vector<Family>& out, std::string name, std::string help, Type type, std::string value) {
+template <class Out>
+void append_single(Out& out, std::string name, std::string help, Type type, std::string value) {
   append_sample(append_family(out, std::move(name), std::move(help), type), {}, std::move(value));
 }
 

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "metrics/collector.hpp"
+
 namespace system_info_core::metrics {
 
 const FieldFilter* field_filter(const std::string& pattern) {
@@ -22,6 +24,13 @@ const FieldFilter* field_filter(const std::string& pattern) {
   }
   // Patterns come from the application's options, a handful a process.
   return filters->emplace(pattern, std::move(filter)).first->second.get();
+}
+
+const FieldFilter* field_filter(Scrape& scrape, std::string_view flag) {
+  const FieldFilter* fields = field_filter(std::string(scrape.option(flag)));
+  if (fields == nullptr)
+    scrape.fail("--collector." + std::string(flag) + " is not a regular expression this build takes");
+  return fields;
 }
 
 }  // namespace system_info_core::metrics

@@ -41,4 +41,9 @@ class FieldFilter {
 // take the pattern.
 const FieldFilter* field_filter(const std::string& pattern);
 
+class Scrape;
+// The filter of --collector.<flag> ("netstat.fields"); none, and the
+// collector failed, when it does not compile.
+const FieldFilter* field_filter(Scrape& scrape, std::string_view flag);
+
 }  // namespace system_info_core::metrics

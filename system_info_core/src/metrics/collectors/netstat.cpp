@@ -3,38 +3,41 @@
 // --collector.netstat.fields, as untyped node_netstat_<Protocol>_<Field>.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "metrics/collectors/family_writer.hpp"
 #include "metrics/collectors/field_filter.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/collectors/proc_reads.hpp"
 #include "metrics/collectors/value_text.hpp"
 #include "platform/proc_net_snmp.hpp"
-#include "platform/source.hpp"
 
 namespace system_info_core::metrics {
 
-bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields) {
-  std::string texts[3];
+void collect_netstat(Scrape& scrape, Families& out) {
+  const FieldFilter* fields = field_filter(scrape, "netstat.fields");
+  if (fields == nullptr) return;
+  std::optional<std::string> texts[3];
   std::vector<platform::NetStatGroup> groups;
+  // The file of each group, to name the one a value that is not a number came from.
+  std::vector<const char*> group_files;
   const char* files[] = {"/proc/net/netstat", "/proc/net/snmp", "/proc/net/snmp6"};
   for (int i = 0; i < 3; ++i) {
-    switch (platform::read_source(root, files[i], texts[i])) {
-      case platform::Source::ok: break;
-      // snmp6 is absent where IPv6 is disabled; the other two are needed.
-      case platform::Source::absent:
-        if (i == 2) continue;
-        return false;
-      case platform::Source::unreadable: return false;
-    }
+    // snmp6 is absent where IPv6 is disabled; the other two are needed.
+    texts[i] = i == 2 ? read_optional(scrape, files[i]) : scrape.read_required(files[i]);
+    if (scrape.failed()) return;
+    if (!texts[i]) continue;
+    const std::size_t before = groups.size();
     if (i == 2) {
-      auto six = platform::parse_net_snmp6(texts[i]);
+      auto six = platform::parse_net_snmp6(*texts[i]);
       groups.insert(groups.end(), six.begin(), six.end());
-      continue;
+    } else {
+      auto parsed = platform::parse_net_snmp(*texts[i]);
+      if (!parsed) return not_as_written(scrape, files[i]);
+      groups.insert(groups.end(), parsed->begin(), parsed->end());
     }
-    auto parsed = platform::parse_net_snmp(texts[i]);
-    if (!parsed) return false;
-    groups.insert(groups.end(), parsed->begin(), parsed->end());
+    group_files.insert(group_files.end(), groups.size() - before, files[i]);
   }
   struct Exported {
     std::string name;
@@ -53,9 +56,9 @@ bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilt
     if (replaced) continue;
     for (const auto& field : group.fields) {
       // node_exporter checks every value, filtered out or not.
-      if (!is_integer_text(field.value)) return false;
+      if (!is_integer_text(field.value)) return not_as_written(scrape, group_files[g]);
       key.assign(group.protocol).append("_").append(field.name);
-      if (fields.matches(key)) exported.push_back({"node_netstat_" + key, &group, &field});
+      if (fields->matches(key)) exported.push_back({"node_netstat_" + key, &group, &field});
     }
   }
   // In name order, as node_exporter's registry writes them; of a name written
@@ -69,11 +72,6 @@ bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilt
     help.append(e.group->protocol).append(e.field->name).append(".");
     append_single(out, std::move(e.name), std::move(help), Type::untyped, *integer_text(e.field->value));
   }
-  return true;
-}
-
-bool collect_netstat(const Root& root, std::vector<Family>& out) {
-  return collect_netstat(root, out, *field_filter(kDefaultNetstatFields));
 }
 
 }  // namespace system_info_core::metrics

@@ -5,9 +5,9 @@
 
 #include "metrics/collectors/family_writer.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/collectors/proc_reads.hpp"
 #include "metrics/decimal.hpp"
 #include "platform/proc_pressure.hpp"
-#include "platform/source.hpp"
 
 namespace system_info_core::metrics {
 
@@ -34,21 +34,21 @@ constexpr Resource kResources[] = {
 
 }  // namespace
 
-bool collect_pressure(const Root& root, std::vector<Family>& out) {
-  std::string text;
+void collect_pressure(Scrape& scrape, Families& out) {
   for (const Resource& r : kResources) {
     // Absent on older kernels and where psi=0: no data, which node_exporter
     // reports as a failed collector.
-    if (platform::read_source(root, r.file, text) != platform::Source::ok) return false;
+    const auto text =
+        read_feature(scrape, r.file, {kResources[0].file, kResources[1].file, kResources[2].file});
+    if (!text) return;
     // A line that does not parse is left out by the parser, and fails the
     // collector here, as node_exporter fails it.
-    const auto psi = platform::parse_pressure(text);
-    if (!psi.some || (r.full_name && !psi.full)) return false;
+    const auto psi = platform::parse_pressure(*text);
+    if (!psi.some || (r.full_name && !psi.full)) return not_as_written(scrape, r.file);
     append_single(out, r.some_name, r.some_help, Type::counter, quotient(psi.some->total_micros, 1000000));
     if (r.full_name)
       append_single(out, r.full_name, r.full_help, Type::counter, quotient(psi.full->total_micros, 1000000));
   }
-  return true;
 }
 
 }  // namespace system_info_core::metrics

@@ -1,19 +1,16 @@
 #pragma once
 
-// node_exporter's /proc collectors, each in the file of its name. Each
-// appends its families and answers whether it succeeded, as
-// node_scrape_collector_success reports it: a source node_exporter needs that
-// is absent or unreadable is a failure, one it treats as optional is not.
+// node_exporter's /proc collectors, each in the file of its name and in the
+// table's shape, and the pure family builders of those that read no file.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "metrics/collectors/field_filter.hpp"
+#include "metrics/collector.hpp"
 #include "platform/adjtimex.hpp"
 #include "platform/proc_net_ip_sockets.hpp"
 #include "system_info_core/metrics.hpp"
-#include "system_info_core/root.hpp"
 
 namespace system_info_core::metrics {
 
@@ -26,31 +23,31 @@ inline constexpr char kDefaultNetstatFields[] =
     "Udp6?_(InDatagrams|OutDatagrams|NoPorts|RcvbufErrors|SndbufErrors))$";
 inline constexpr char kDefaultVmstatFields[] = "^(oom_kill|pgpg|pswp|pg.*fault).*";
 
-bool collect_netstat(const Root& root, std::vector<Family>& out);
-// With --collector.netstat.fields other than the default.
-bool collect_netstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields);
-bool collect_sockstat(const Root& root, std::vector<Family>& out);
-bool collect_softnet(const Root& root, std::vector<Family>& out);
-bool collect_arp(const Root& root, std::vector<Family>& out);
-bool collect_conntrack(const Root& root, std::vector<Family>& out);
-bool collect_udp_queues(const Root& root, std::vector<Family>& out);
-bool collect_vmstat(const Root& root, std::vector<Family>& out);
-bool collect_vmstat(const Root& root, std::vector<Family>& out, const FieldFilter& fields);
-bool collect_entropy(const Root& root, std::vector<Family>& out);
-bool collect_filefd(const Root& root, std::vector<Family>& out);
-bool collect_pressure(const Root& root, std::vector<Family>& out);
-bool collect_schedstat(const Root& root, std::vector<Family>& out);
-bool collect_time(const Root& root, std::vector<Family>& out);
+void collect_arp(Scrape& scrape, Families& out);
+void collect_conntrack(Scrape& scrape, Families& out);
+void collect_entropy(Scrape& scrape, Families& out);
+void collect_filefd(Scrape& scrape, Families& out);
+void collect_interrupts(Scrape& scrape, Families& out);
+// Takes --collector.netstat.fields.
+void collect_netstat(Scrape& scrape, Families& out);
+void collect_pressure(Scrape& scrape, Families& out);
+void collect_processes(Scrape& scrape, Families& out);
+void collect_schedstat(Scrape& scrape, Families& out);
+void collect_sockstat(Scrape& scrape, Families& out);
+void collect_softnet(Scrape& scrape, Families& out);
+void collect_tcpstat(Scrape& scrape, Families& out);
+void collect_time(Scrape& scrape, Families& out);
+void collect_timex(Scrape& scrape, Families& out);
+void collect_udp_queues(Scrape& scrape, Families& out);
+// Takes --collector.vmstat.fields.
+void collect_vmstat(Scrape& scrape, Families& out);
+
 // The families of one reading of the clock (seconds and nanoseconds since the
 // epoch) in a zone (its abbreviation and offset east of UTC in seconds).
 void time_families(int64_t seconds, long nanoseconds, const std::string& zone, long zone_offset,
                    std::vector<Family>& out);
-bool collect_timex(const Root& root, std::vector<Family>& out);
 // The families of one adjtimex reading.
 void timex_families(const platform::ClockDiscipline& clock, std::vector<Family>& out);
-bool collect_processes(const Root& root, std::vector<Family>& out);
-bool collect_interrupts(const Root& root, std::vector<Family>& out);
-bool collect_tcpstat(const Root& root, std::vector<Family>& out);
 // The family of one count of TCP sockets.
 void tcpstat_families(const platform::IpSocketSummary& sockets, std::vector<Family>& out);
 

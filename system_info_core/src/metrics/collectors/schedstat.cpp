@@ -5,17 +5,17 @@
 
 #include "metrics/collectors/family_writer.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/collectors/proc_reads.hpp"
 #include "metrics/decimal.hpp"
 #include "platform/proc_schedstat.hpp"
-#include "platform/source.hpp"
 
 namespace system_info_core::metrics {
 
-bool collect_schedstat(const Root& root, std::vector<Family>& out) {
-  std::string text;
+void collect_schedstat(Scrape& scrape, Families& out) {
   // Absent without CONFIG_SCHEDSTATS: no data, a failure in node_exporter's count.
-  if (platform::read_source(root, "/proc/schedstat", text) != platform::Source::ok) return false;
-  const auto cpus = platform::parse_schedstat(text);
+  const auto text = read_feature(scrape, "/proc/schedstat", {"/proc/schedstat"});
+  if (!text) return;
+  const auto cpus = platform::parse_schedstat(*text);
   Family running{"node_schedstat_running_seconds_total",
                  "Number of seconds CPU spent running a process.",
                  Type::counter,
@@ -37,7 +37,6 @@ bool collect_schedstat(const Root& root, std::vector<Family>& out) {
   out.push_back(std::move(running));
   out.push_back(std::move(timeslices));
   out.push_back(std::move(waiting));
-  return true;
 }
 
 }  // namespace system_info_core::metrics

@@ -8,9 +8,9 @@
 
 #include "metrics/collectors/family_writer.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/collectors/proc_reads.hpp"
 #include "metrics/collectors/value_text.hpp"
 #include "platform/proc_net_sockstat.hpp"
-#include "platform/source.hpp"
 
 namespace system_info_core::metrics {
 
@@ -55,21 +55,19 @@ void export_protocols(const platform::Sockstat& stat, bool ipv6, Exported& out) 
 
 }  // namespace
 
-bool collect_sockstat(const Root& root, std::vector<Family>& out) {
+void collect_sockstat(Scrape& scrape, Families& out) {
   Exported exported;
-  std::string text;
   for (const auto& [file, ipv6] : {std::pair{"/proc/net/sockstat", false}, std::pair{"/proc/net/sockstat6", true}}) {
     // Either is absent on a kernel without that IP version.
-    const auto source = platform::read_source(root, file, text);
-    if (source == platform::Source::absent) continue;
-    if (source == platform::Source::unreadable) return false;
-    const auto stat = platform::parse_net_sockstat(text);
-    if (!stat) return false;
+    const auto text = read_optional(scrape, file);
+    if (scrape.failed()) return;
+    if (!text) continue;
+    const auto stat = platform::parse_net_sockstat(*text);
+    if (!stat) return not_as_written(scrape, file);
     export_protocols(*stat, ipv6, exported);
   }
   for (auto& [name, help_value] : exported)
     append_single(out, name, std::move(help_value.first), Type::gauge, std::move(help_value.second));
-  return true;
 }
 
 }  // namespace system_info_core::metrics

@@ -5,17 +5,18 @@
 
 #include "metrics/collectors/family_writer.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
+#include "metrics/collectors/proc_reads.hpp"
 #include "metrics/decimal.hpp"
 #include "platform/proc_net_softnet_stat.hpp"
-#include "platform/source.hpp"
 
 namespace system_info_core::metrics {
 
-bool collect_softnet(const Root& root, std::vector<Family>& out) {
-  std::string text;
-  if (platform::read_source(root, "/proc/net/softnet_stat", text) != platform::Source::ok) return false;
-  const auto lines = platform::parse_net_softnet_stat(text);
-  if (!lines) return false;
+void collect_softnet(Scrape& scrape, Families& out) {
+  const char kFile[] = "/proc/net/softnet_stat";
+  const auto text = scrape.read_required(kFile);
+  if (!text) return;
+  const auto lines = platform::parse_net_softnet_stat(*text);
+  if (!lines) return not_as_written(scrape, kFile);
   Family dropped{"node_softnet_dropped_total", "Number of dropped packets", Type::counter, {"cpu"}, {}};
   Family processed{"node_softnet_processed_total", "Number of processed packets", Type::counter, {"cpu"}, {}};
   Family squeezed{"node_softnet_times_squeezed_total",
@@ -32,7 +33,6 @@ bool collect_softnet(const Root& root, std::vector<Family>& out) {
   out.push_back(std::move(dropped));
   out.push_back(std::move(processed));
   out.push_back(std::move(squeezed));
-  return true;
 }
 
 }  // namespace system_info_core::metrics

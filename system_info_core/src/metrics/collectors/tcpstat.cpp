@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kStates[] = {"established", "syn_sent",   "syn_recv", "fin_wait1", "fin_wait2", "time_wait",
                                    "close",       "close_wait", "last_ack", "listen",    "closing"};
 
+constexpr char kUnanswered[] = "the kernel's answer could not be read";
+
 }  // namespace
 
 void tcpstat_families(const platform::IpSocketSummary& sockets, std::vector<Family>& out) {
@@ -41,19 +43,20 @@ void tcpstat_families(const platform::IpSocketSummary& sockets, std::vector<Fami
   for (const auto& [state, value] : series) append_sample(f, {state}, decimal(value));
 }
 
-bool collect_tcpstat(const Root& root, std::vector<Family>& out) {
+void collect_tcpstat(Scrape& scrape, Families& out) {
   auto total = platform::read_inet_diag_tcp(AF_INET);
-  if (!total) return false;
+  if (!total) return scrape.fail(kUnanswered);
   // access, not stat: glibc 2.33 and later bind stat to a symbol of their own.
-  if (::access(root.path("/proc/net/tcp6").c_str(), F_OK) == 0) {
+  if (::access(scrape.root().path("/proc/net/tcp6").c_str(), F_OK) == 0) {
     const auto v6 = platform::read_inet_diag_tcp(AF_INET6);
-    if (!v6) return false;
+    if (!v6) return scrape.fail(kUnanswered);
     for (const auto& [state, n] : v6->states) total->states[state] += n;
     total->tx_queued = platform::sat_add(total->tx_queued, v6->tx_queued);
     total->rx_queued = platform::sat_add(total->rx_queued, v6->rx_queued);
   }
-  tcpstat_families(*total, out);
-  return true;
+  std::vector<Family> written;
+  tcpstat_families(*total, written);
+  for (auto& f : written) out.push_back(std::move(f));
 }
 
 }  // namespace system_info_core::metrics

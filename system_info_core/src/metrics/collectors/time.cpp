@@ -21,16 +21,18 @@ void time_families(int64_t seconds, long nanoseconds, const std::string& zone, l
                 {zone}, signed_decimal(zone_offset));
 }
 
-bool collect_time(const Root& root, std::vector<Family>& out) {
+void collect_time(Scrape& scrape, Families& out) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   struct tm local {};
   ::tzset();
   ::localtime_r(&now.tv_sec, &local);
-  time_families(now.tv_sec, now.tv_nsec, local.tm_zone ? local.tm_zone : "", local.tm_gmtoff, out);
-  const auto sources = platform::read_clocksources(root);
-  if (!sources) return false;
-  if (sources->empty()) return true;
+  std::vector<Family> clock;
+  time_families(now.tv_sec, now.tv_nsec, local.tm_zone ? local.tm_zone : "", local.tm_gmtoff, clock);
+  for (auto& f : clock) out.push_back(std::move(f));
+  const auto sources = platform::read_clocksources(scrape.root());
+  if (!sources) return scrape.fail("the kernel's answer could not be read");
+  if (sources->empty()) return;
   Family available{"node_time_clocksource_available_info",
                    "Available clocksources read from '/sys/devices/system/clocksource'.",
                    Type::gauge,
@@ -47,7 +49,6 @@ bool collect_time(const Root& root, std::vector<Family>& out) {
   }
   out.push_back(std::move(available));
   out.push_back(std::move(current));
-  return true;
 }
 
 }  // namespace system_info_core::metrics

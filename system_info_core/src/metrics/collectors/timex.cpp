@@ -56,11 +56,12 @@ void timex_families(const platform::ClockDiscipline& clock, std::vector<Family>&
   for (const auto& r : rows) append_single(out, r.name, r.help, r.type, r.value);
 }
 
-bool collect_timex(const Root&, std::vector<Family>& out) {
+void collect_timex(Scrape& scrape, Families& out) {
   const auto clock = platform::read_adjtimex();
-  if (!clock) return false;
-  timex_families(*clock, out);
-  return true;
+  if (!clock) return scrape.fail("the kernel's answer could not be read");
+  std::vector<Family> written;
+  timex_families(*clock, written);
+  for (auto& f : written) out.push_back(std::move(f));
 }
 
 }  // namespace system_info_core::metrics
