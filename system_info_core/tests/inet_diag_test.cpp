@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "collection_support.hpp"
 #include "metrics/collectors/proc_collectors.hpp"
 #include "platform/inet_diag.hpp"
 #include "test_support.hpp"
@@ -114,11 +115,13 @@ TEST(InetDiag, Families) {
 // whether IPv6 is counted, and nothing there is needed.
 TEST(InetDiag, CollectorOnAForeignRoot) {
   test_support::TempTree tree;
-  std::vector<system_info_core::metrics::Family> families;
   if (!read_inet_diag_tcp(AF_INET)) GTEST_SKIP() << "sock_diag is not available here";
-  EXPECT_TRUE(system_info_core::metrics::collect_tcpstat(tree.root(), families));
-  ASSERT_EQ(families.size(), 1u);
-  EXPECT_EQ(families[0].name, "node_tcp_connection_states");
+  const auto got = test_support::run_collector(tree.root(), "tcpstat");
+  ASSERT_EQ(got.outcomes.size(), 1u);
+  EXPECT_TRUE(got.outcomes[0].success) << got.outcomes[0].error;
+  // Then the scrape's own two families.
+  ASSERT_EQ(got.families.size(), 3u);
+  EXPECT_EQ(got.families[0].name, "node_tcp_connection_states");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "metrics/collectors/proc_collectors.hpp"
+#include "collection_support.hpp"
 #include "platform/inet_diag.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
@@ -137,49 +137,48 @@ bool same_value(const std::string& ours, const std::string& theirs) {
 
 struct Collector {
   const char* name;
-  bool (*collect)(const system_info_core::Root&, std::vector<Family>&);
   // Families read from the running system whatever the root: compared in
   // everything but their values and label values.
   std::set<std::string> live;
 };
 
 const Collector kCollectors[] = {
-    {"netstat", collect_netstat, {}},
-    {"sockstat", collect_sockstat, {}},
-    {"softnet", collect_softnet, {}},
-    {"arp", collect_arp, {}},
-    {"conntrack", collect_conntrack, {}},
-    {"udp_queues", collect_udp_queues, {}},
-    {"vmstat", collect_vmstat, {}},
-    {"entropy", collect_entropy, {}},
-    {"filefd", collect_filefd, {}},
-    {"pressure", collect_pressure, {}},
-    {"schedstat", collect_schedstat, {}},
-    {"time", collect_time, {"node_time_seconds", "node_time_zone_offset_seconds"}},
+    {"netstat", {}},
+    {"sockstat", {}},
+    {"softnet", {}},
+    {"arp", {}},
+    {"conntrack", {}},
+    {"udp_queues", {}},
+    {"vmstat", {}},
+    {"entropy", {}},
+    {"filefd", {}},
+    {"pressure", {}},
+    {"schedstat", {}},
+    {"time", {"node_time_seconds", "node_time_zone_offset_seconds"}},
     {"timex",
-     collect_timex,
      {"node_timex_estimated_error_seconds", "node_timex_frequency_adjustment_ratio", "node_timex_loop_time_constant",
       "node_timex_maxerror_seconds", "node_timex_offset_seconds", "node_timex_pps_calibration_total",
       "node_timex_pps_error_total", "node_timex_pps_frequency_hertz", "node_timex_pps_jitter_seconds",
       "node_timex_pps_jitter_total", "node_timex_pps_shift_seconds", "node_timex_pps_stability_exceeded_total",
       "node_timex_pps_stability_hertz", "node_timex_status", "node_timex_sync_status", "node_timex_tai_offset_seconds",
       "node_timex_tick_seconds"}},
-    {"processes", collect_processes, {}},
-    {"interrupts", collect_interrupts, {}},
+    {"processes", {}},
+    {"interrupts", {}},
 };
 
-// A collector's families with samples: the collector table writes no other,
-// nor does node_exporter.
-// Whether it succeeded must be what node_exporter's
-// node_scrape_collector_success in `dir` says.
+// A collector's families, run from the table: those with samples, as the
+// table writes no other, nor does node_exporter, and without the scrape's
+// node_scrape_collector_* (compared apart). Whether it succeeded must be
+// what node_exporter's node_scrape_collector_success in `dir` says.
 std::vector<Family> collected(const Collector& c, const system_info_core::Root& root, const std::string& dir) {
-  std::vector<Family> families;
-  const bool ok = c.collect(root, families);
+  auto got = test_support::run_collector(root, c.name);
   std::string success = read_text(dir + "/" + c.name + ".success");
   while (!success.empty() && success.back() == '\n') success.pop_back();
+  EXPECT_EQ(got.outcomes.size(), 1u);
+  const bool ok = !got.outcomes.empty() && got.outcomes[0].success;
   EXPECT_EQ(ok ? "1" : "0", success) << "node_scrape_collector_success";
-  std::erase_if(families, [](const Family& f) { return f.samples.empty(); });
-  return families;
+  std::erase_if(got.families, [](const Family& f) { return f.name.starts_with("node_scrape_collector_"); });
+  return std::move(got.families);
 }
 
 bool have_node_exporter() {
@@ -269,7 +268,7 @@ TEST(NodeExporterLive, TheSameFamiliesOnThisMachine) {
   // tcpstat asks sock_diag, which a user-mode emulator does not pass on; there
   // it is left out, where node_exporter, run natively beside it, still has it.
   if (system_info_core::platform::read_inet_diag_tcp(AF_INET))
-    all.push_back({"tcpstat", collect_tcpstat, {}});
+    all.push_back({"tcpstat", {}});
   else
     std::cerr << "tcpstat left out: sock_diag is not available to this process\n";
   for (const Collector& c : all) {

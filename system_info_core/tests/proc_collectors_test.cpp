@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "metrics/collectors/proc_collectors.hpp"
+#include "collection_support.hpp"
+#include "metrics/collectors/field_filter.hpp"
 #include "system_info_core/metrics.hpp"
 #include "test_support.hpp"
 
@@ -16,20 +17,29 @@ namespace {
 
 using namespace system_info_core::metrics;
 using Files = std::vector<std::pair<std::string, std::string>>;
-using CollectFn = bool (*)(const system_info_core::Root&, std::vector<Family>&);
 
 struct Case {
   const char* what;
-  CollectFn collect;
+  const char* collector;
   Files files;
   bool succeeds;
   // "name{label values joined by ,} value" for every sample written, in order.
   std::vector<std::string> samples;
+  // The error recorded, with the tree's directory left out; "no <path>" is
+  // no data, anything else a failure.
+  std::string error = {};
 };
 
-std::vector<std::string> samples_of(const std::vector<Family>& families) {
+// The collector run from the table, as a scrape runs it.
+Collection collected(const system_info_core::Root& root, const char* collector, test_support::Options options = {}) {
+  return test_support::run_collector(root, collector, std::move(options));
+}
+
+// The collector's own samples, without the scrape's node_scrape_collector_*.
+std::vector<std::string> samples_of(const Collection& got) {
   std::vector<std::string> out;
-  for (const auto& f : families)
+  for (const auto& f : got.families) {
+    if (f.name.starts_with("node_scrape_collector_")) continue;
     for (const auto& s : f.samples) {
       std::string line = f.name;
       if (!s.labels.empty()) {
@@ -42,6 +52,7 @@ std::vector<std::string> samples_of(const std::vector<Family>& families) {
       }
       out.push_back(line + " " + s.value);
     }
+  }
   return out;
 }
 
@@ -50,9 +61,19 @@ void run(const Case& c) {
   test_support::TempTree tree;
   tree.mkdir("/proc");
   for (const auto& [path, text] : c.files) tree.write(path, text);
-  std::vector<Family> families;
-  EXPECT_EQ(c.collect(tree.root(), families), c.succeeds);
-  EXPECT_EQ(samples_of(families), c.samples);
+  const auto got = collected(tree.root(), c.collector);
+  ASSERT_EQ(got.outcomes.size(), 1u);
+  const auto& outcome = got.outcomes[0];
+  EXPECT_EQ(outcome.success, c.succeeds);
+  EXPECT_EQ(outcome.success, outcome.error.empty());
+  if (!c.error.empty()) {
+    std::string error = outcome.error;
+    const std::string dir = tree.path("/proc").substr(0, tree.path("/proc").size() - 5);
+    if (const auto at = error.find(dir); at != std::string::npos) error.erase(at, dir.size());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(outcome.no_data, c.error.starts_with("no ")) << outcome.error;
+  }
+  EXPECT_EQ(samples_of(got), c.samples);
 }
 
 const char kNetstat[] =
@@ -62,7 +83,7 @@ const char kSnmp[] = "Ip: Forwarding DefaultTTL\nIp: 1 64\nTcp: MaxConn CurrEsta
 TEST(ProcCollectors, Netstat) {
   const Case cases[] = {
       {"all three files",
-       collect_netstat,
+       "netstat",
        {{"/proc/net/netstat", kNetstat},
         {"/proc/net/snmp", kSnmp},
         {"/proc/net/snmp6", "Udp6InErrors 2\nUdp6InCsumErrors 1\n"}},
@@ -71,32 +92,34 @@ TEST(ProcCollectors, Netstat) {
         "node_netstat_Ip_Forwarding 1", "node_netstat_TcpExt_SyncookiesSent 3", "node_netstat_Tcp_CurrEstab 4",
         "node_netstat_Udp6_InErrors 2"}},
       {"no snmp6 where IPv6 is off",
-       collect_netstat,
+       "netstat",
        {{"/proc/net/netstat", kNetstat}, {"/proc/net/snmp", kSnmp}},
        true,
        {"node_netstat_IpExt_InOctets 18446744073709551615", "node_netstat_IpExt_OutOctets 5",
         "node_netstat_Ip_Forwarding 1", "node_netstat_TcpExt_SyncookiesSent 3", "node_netstat_Tcp_CurrEstab 4"}},
-      {"no netstat", collect_netstat, {{"/proc/net/snmp", kSnmp}}, false, {}},
-      {"no snmp", collect_netstat, {{"/proc/net/netstat", kNetstat}}, false, {}},
+      {"no netstat", "netstat", {{"/proc/net/snmp", kSnmp}}, false, {}, "/proc/net/netstat: No such file or directory"},
+      {"no snmp", "netstat", {{"/proc/net/netstat", kNetstat}}, false, {}, "/proc/net/snmp: No such file or directory"},
       {"a line cut short",
-       collect_netstat,
+       "netstat",
        {{"/proc/net/netstat", "TcpExt: SyncookiesSent TW\nTcpExt: 3\n"}, {"/proc/net/snmp", kSnmp}},
        false,
-       {}},
+       {},
+       "/proc/net/netstat: not as the kernel writes it"},
       // node_exporter merges the files into one table: a protocol written again
       // replaces the earlier one whole, a field written again keeps its last value.
       {"a protocol and a field written twice",
-       collect_netstat,
+       "netstat",
        {{"/proc/net/netstat", "Ip: Forwarding InOctets\nIp: 1 2\n"},
         {"/proc/net/snmp", "Ip: DefaultTTL InErrors InErrors\nIp: 64 3 4\n"}},
        true,
        {"node_netstat_Ip_InErrors 4"}},
       // Filtered out, yet node_exporter still fails on it.
       {"a value that is not a number",
-       collect_netstat,
+       "netstat",
        {{"/proc/net/netstat", "TcpExt: TW\nTcpExt: x\n"}, {"/proc/net/snmp", kSnmp}},
        false,
-       {}},
+       {},
+       "/proc/net/netstat: not as the kernel writes it"},
   };
   for (const auto& c : cases) run(c);
 }
@@ -105,13 +128,13 @@ TEST(ProcCollectors, NetstatFieldsOption) {
   test_support::TempTree tree;
   tree.write("/proc/net/netstat", kNetstat);
   tree.write("/proc/net/snmp", kSnmp);
-  std::vector<Family> families;
-  EXPECT_TRUE(collect_netstat(tree.root(), families, FieldFilter("MaxConn|_TW")));
-  EXPECT_EQ(samples_of(families),
-            (std::vector<std::string>{"node_netstat_TcpExt_TW 7", "node_netstat_Tcp_MaxConn -1"}));
-  ASSERT_FALSE(families.empty());
-  EXPECT_EQ(families[0].type, Type::untyped);
-  EXPECT_EQ(families[0].help, "Statistic TcpExtTW.");
+  const auto got = collected(tree.root(), "netstat", {{"netstat.fields", "MaxConn|_TW"}});
+  ASSERT_EQ(got.outcomes.size(), 1u);
+  EXPECT_TRUE(got.outcomes[0].success) << got.outcomes[0].error;
+  EXPECT_EQ(samples_of(got), (std::vector<std::string>{"node_netstat_TcpExt_TW 7", "node_netstat_Tcp_MaxConn -1"}));
+  ASSERT_FALSE(got.families.empty());
+  EXPECT_EQ(got.families[0].type, Type::untyped);
+  EXPECT_EQ(got.families[0].help, "Statistic TcpExtTW.");
 }
 
 TEST(ProcCollectors, FieldFilters) {
@@ -130,9 +153,10 @@ TEST(ProcCollectors, FieldFilters) {
   }
   test_support::TempTree tree;
   tree.write("/proc/vmstat", "pgfree 3\nnr_dirty 4\n");
-  std::vector<Family> families;
-  EXPECT_TRUE(collect_vmstat(tree.root(), families, *field_filter("^nr_")));
-  EXPECT_EQ(samples_of(families), std::vector<std::string>{"node_vmstat_nr_dirty 4"});
+  const auto got = collected(tree.root(), "vmstat", {{"vmstat.fields", "^nr_"}});
+  ASSERT_EQ(got.outcomes.size(), 1u);
+  EXPECT_TRUE(got.outcomes[0].success) << got.outcomes[0].error;
+  EXPECT_EQ(samples_of(got), std::vector<std::string>{"node_vmstat_nr_dirty 4"});
 }
 
 const char kSockstat[] = "sockets: used 229\nTCP: inuse 4 orphan 0 tw 4 alloc 17 mem 2\nUDP: mem 0\n";
@@ -142,7 +166,7 @@ TEST(ProcCollectors, SockstatSoftnetArpConntrack) {
   const Case cases[] = {
       // Either sockstat file is absent on a kernel without that IP version.
       {"sockstat without sockstat6",
-       collect_sockstat,
+       "sockstat",
        {{"/proc/net/sockstat", kSockstat}},
        true,
        {"node_sockstat_TCP_alloc 17", "node_sockstat_TCP_inuse 4", "node_sockstat_TCP_mem 2",
@@ -150,39 +174,41 @@ TEST(ProcCollectors, SockstatSoftnetArpConntrack) {
         "node_sockstat_TCP_tw 4", "node_sockstat_UDP_inuse 0", "node_sockstat_UDP_mem 0",
         "node_sockstat_UDP_mem_bytes 0", "node_sockstat_sockets_used 229"}},
       {"sockstat6 only",
-       collect_sockstat,
+       "sockstat",
        {{"/proc/net/sockstat6", "TCP6: inuse 17\n"}},
        true,
        {"node_sockstat_TCP6_inuse 17"}},
-      {"no sockstat at all", collect_sockstat, {}, true, {}},
-      {"sockstat cut short", collect_sockstat, {{"/proc/net/sockstat", "TCP: inuse\n"}}, false, {}},
+      {"no sockstat at all", "sockstat", {}, true, {}},
+      {"sockstat cut short", "sockstat", {{"/proc/net/sockstat", "TCP: inuse\n"}}, false, {}, "/proc/net/sockstat: not as the kernel writes it"},
       {"softnet",
-       collect_softnet,
+       "softnet",
        {{"/proc/net/softnet_stat", softnet_line + softnet_line}},
        true,
        {"node_softnet_dropped_total{0} 1", "node_softnet_dropped_total{1} 1", "node_softnet_processed_total{0} 5",
         "node_softnet_processed_total{1} 5", "node_softnet_times_squeezed_total{0} 2",
         "node_softnet_times_squeezed_total{1} 2"}},
-      {"no softnet_stat", collect_softnet, {}, false, {}},
-      {"softnet_stat cut short", collect_softnet, {{"/proc/net/softnet_stat", "00000005 00000001\n"}}, false, {}},
+      {"no softnet_stat", "softnet", {}, false, {}, "/proc/net/softnet_stat: No such file or directory"},
+      {"softnet_stat cut short", "softnet", {{"/proc/net/softnet_stat", "00000005 00000001\n"}}, false, {}, "/proc/net/softnet_stat: not as the kernel writes it"},
       {"arp with only its header",
-       collect_arp,
+       "arp",
        {{"/proc/net/arp", "IP address       HW type     Flags       HW address            Mask     Device\n"}},
        true,
        {}},
-      {"no arp", collect_arp, {}, false, {}},
+      {"no arp", "arp", {}, false, {}, "/proc/net/arp: No such file or directory"},
       // Without the module: absent, and node_exporter counts that a failure.
-      {"no conntrack", collect_conntrack, {}, false, {}},
+      {"no conntrack", "conntrack", {}, false, {}, "no /proc/sys/net/netfilter/nf_conntrack_count"},
       {"conntrack count without the statistics",
-       collect_conntrack,
+       "conntrack",
        {{"/proc/sys/net/netfilter/nf_conntrack_count", "3\n"}, {"/proc/sys/net/netfilter/nf_conntrack_max", "9\n"}},
        false,
-       {"node_nf_conntrack_entries 3", "node_nf_conntrack_entries_limit 9"}},
+       {"node_nf_conntrack_entries 3", "node_nf_conntrack_entries_limit 9"},
+       "/proc/net/stat/nf_conntrack: No such file or directory"},
       {"conntrack count not a number",
-       collect_conntrack,
+       "conntrack",
        {{"/proc/sys/net/netfilter/nf_conntrack_count", "x\n"}},
        false,
-       {}},
+       {},
+       "/proc/sys/net/netfilter/nf_conntrack_count: not as the kernel writes it"},
   };
   for (const auto& c : cases) run(c);
 }
@@ -193,24 +219,94 @@ TEST(ProcCollectors, UdpQueues) {
   const std::string udp = std::string(kSocketsHeader) + "   0: 00000000:0016 00000000:0000 07 00000015:00000003 00:0\n";
   const Case cases[] = {
       {"udp without udp6",
-       collect_udp_queues,
+       "udp_queues",
        {{"/proc/net/udp", udp}},
        true,
        {"node_udp_queues{v4,rx} 3", "node_udp_queues{v4,tx} 21"}},
       {"udp6 without udp",
-       collect_udp_queues,
+       "udp_queues",
        {{"/proc/net/udp6", udp}},
        true,
        {"node_udp_queues{v6,rx} 3", "node_udp_queues{v6,tx} 21"}},
       // node_exporter counts neither IP version a failure.
-      {"neither udp file", collect_udp_queues, {}, false, {}},
+      {"neither udp file", "udp_queues", {}, false, {}, "no /proc/net/udp"},
       {"udp cut short",
-       collect_udp_queues,
+       "udp_queues",
        {{"/proc/net/udp", std::string(kSocketsHeader) + "   0: 0:0 0:0 07\n"}},
        false,
-       {}},
+       {},
+       "/proc/net/udp: not as the kernel writes it"},
   };
   for (const auto& c : cases) run(c);
+}
+
+// A feature the kernel lacks has none of its files; one whose files are
+// partly there, or a file that is there but does not read, fails the
+// collector, and an optional file (one IP version's) that does not read
+// fails it too.
+TEST(ProcCollectors, FeatureFilesPartlyThereOrUnreadable) {
+  const char psi[] = "some avg10=0.00 avg60=0.00 avg300=0.00 total=1500000\nfull avg10=0 avg60=0 avg300=0 total=7\n";
+  const std::string udp = std::string(kSocketsHeader) + "   0: 00000000:0016 00000000:0000 07 00000015:00000003 00:0\n";
+  const struct {
+    const char* what;
+    const char* collector;
+    Files files;
+    const char* directory;  // made where a file should be
+    std::vector<std::string> samples;
+    std::string error;
+  } cases[] = {
+      {"pressure cpu without io",
+       "pressure",
+       {{"/proc/pressure/cpu", psi}},
+       nullptr,
+       {"node_pressure_cpu_waiting_seconds_total 1.5"},
+       "/proc/pressure/io: No such file or directory"},
+      {"pressure io and memory without cpu",
+       "pressure",
+       {{"/proc/pressure/io", psi}, {"/proc/pressure/memory", psi}},
+       nullptr,
+       {},
+       "/proc/pressure/cpu: No such file or directory"},
+      {"conntrack limit without the count",
+       "conntrack",
+       {{"/proc/sys/net/netfilter/nf_conntrack_max", "9\n"}},
+       nullptr,
+       {},
+       "/proc/sys/net/netfilter/nf_conntrack_count: No such file or directory"},
+      {"conntrack count without the limit",
+       "conntrack",
+       {{"/proc/sys/net/netfilter/nf_conntrack_count", "3\n"}},
+       nullptr,
+       {"node_nf_conntrack_entries 3"},
+       "/proc/sys/net/netfilter/nf_conntrack_max: No such file or directory"},
+      {"schedstat a directory", "schedstat", {}, "/proc/schedstat", {}, "/proc/schedstat: Is a directory"},
+      {"udp6 a directory", "udp_queues", {{"/proc/net/udp", udp}}, "/proc/net/udp6", {}, "/proc/net/udp6: Is a directory"},
+      {"snmp6 a directory",
+       "netstat",
+       {{"/proc/net/netstat", kNetstat}, {"/proc/net/snmp", kSnmp}},
+       "/proc/net/snmp6",
+       {},
+       "/proc/net/snmp6: Is a directory"},
+      {"sockstat6 a directory",
+       "sockstat",
+       {{"/proc/net/sockstat", kSockstat}},
+       "/proc/net/sockstat6",
+       {},
+       "/proc/net/sockstat6: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempTree tree;
+    tree.mkdir("/proc");
+    for (const auto& [path, text] : c.files) tree.write(path, text);
+    if (c.directory != nullptr) tree.mkdir(c.directory);
+    const auto got = collected(tree.root(), c.collector);
+    ASSERT_EQ(got.outcomes.size(), 1u);
+    EXPECT_FALSE(got.outcomes[0].success);
+    EXPECT_FALSE(got.outcomes[0].no_data);
+    EXPECT_EQ(got.outcomes[0].error, tree.path(c.error));
+    EXPECT_EQ(samples_of(got), c.samples);
+  }
 }
 
 TEST(ProcCollectors, VmstatEntropyFilefdPressureSchedstat) {
@@ -219,56 +315,59 @@ TEST(ProcCollectors, VmstatEntropyFilefdPressureSchedstat) {
   const std::string both = std::string(some) + full;
   const Case cases[] = {
       {"vmstat through the default fields",
-       collect_vmstat,
+       "vmstat",
        {{"/proc/vmstat", "nr_free_pages 5\npgfault 18446744073709551615\npgmajfault 2\noom_kill 0\npswpin 1\n"}},
        true,
        {"node_vmstat_oom_kill 0", "node_vmstat_pgfault 18446744073709551615", "node_vmstat_pgmajfault 2",
         "node_vmstat_pswpin 1"}},
-      {"no vmstat", collect_vmstat, {}, false, {}},
+      {"no vmstat", "vmstat", {}, false, {}, "/proc/vmstat: No such file or directory"},
       {"vmstat value not a number, filtered out or not",
-       collect_vmstat,
+       "vmstat",
        {{"/proc/vmstat", "nr_x y\npgfault 1\n"}},
        false,
-       {}},
+       {},
+       "/proc/vmstat: not as the kernel writes it"},
       {"entropy",
-       collect_entropy,
+       "entropy",
        {{"/proc/sys/kernel/random/entropy_avail", "256\n"}, {"/proc/sys/kernel/random/poolsize", "256\n"}},
        true,
        {"node_entropy_available_bits 256", "node_entropy_pool_size_bits 256"}},
       {"entropy without the pool size",
-       collect_entropy,
+       "entropy",
        {{"/proc/sys/kernel/random/entropy_avail", "256\n"}},
        false,
-       {"node_entropy_available_bits 256"}},
-      {"no entropy", collect_entropy, {}, false, {}},
+       {"node_entropy_available_bits 256"},
+       "/proc/sys/kernel/random/poolsize: No such file or directory"},
+      {"no entropy", "entropy", {}, false, {}, "/proc/sys/kernel/random/entropy_avail: No such file or directory"},
       {"filefd",
-       collect_filefd,
+       "filefd",
        {{"/proc/sys/fs/file-nr", "1024\t0\t9223372036854775807\n"}},
        true,
        {"node_filefd_allocated 1024", "node_filefd_maximum 9223372036854775807"}},
-      {"no file-nr", collect_filefd, {}, false, {}},
-      {"file-nr cut short", collect_filefd, {{"/proc/sys/fs/file-nr", "1024\t0\n"}}, false, {}},
+      {"no file-nr", "filefd", {}, false, {}, "/proc/sys/fs/file-nr: No such file or directory"},
+      {"file-nr cut short", "filefd", {{"/proc/sys/fs/file-nr", "1024\t0\n"}}, false, {}, "/proc/sys/fs/file-nr: not as the kernel writes it"},
       {"pressure, microseconds as seconds",
-       collect_pressure,
+       "pressure",
        {{"/proc/pressure/cpu", both}, {"/proc/pressure/io", both}, {"/proc/pressure/memory", both}},
        true,
        {"node_pressure_cpu_waiting_seconds_total 1.5", "node_pressure_io_waiting_seconds_total 1.5",
         "node_pressure_io_stalled_seconds_total 0.000007", "node_pressure_memory_waiting_seconds_total 1.5",
         "node_pressure_memory_stalled_seconds_total 0.000007"}},
       // A kernel without PSI: no data, reported as a failure.
-      {"no pressure", collect_pressure, {}, false, {}},
+      {"no pressure", "pressure", {}, false, {}, "no /proc/pressure/cpu"},
       {"io without its full line",
-       collect_pressure,
+       "pressure",
        {{"/proc/pressure/cpu", some}, {"/proc/pressure/io", some}, {"/proc/pressure/memory", both}},
        false,
-       {"node_pressure_cpu_waiting_seconds_total 1.5"}},
+       {"node_pressure_cpu_waiting_seconds_total 1.5"},
+       "/proc/pressure/io: not as the kernel writes it"},
       {"schedstat",
-       collect_schedstat,
+       "schedstat",
        {{"/proc/schedstat", "version 15\ncpu3 0 0 0 0 0 0 1500000000 7 9\n"}},
        true,
        {"node_schedstat_running_seconds_total{3} 1.5", "node_schedstat_timeslices_total{3} 9",
         "node_schedstat_waiting_seconds_total{3} 0.000000007"}},
-      {"no schedstat", collect_schedstat, {}, false, {}},
+      {"no schedstat", "schedstat", {}, false, {}, "no /proc/schedstat"},
   };
   for (const auto& c : cases) run(c);
 }
@@ -285,7 +384,7 @@ TEST(ProcCollectors, ProcessesInterrupts) {
   };
   const Case cases[] = {
       {"processes with their threads",
-       collect_processes,
+       "processes",
        with_limits({{"/proc/1/stat", pid_stat("S", "3")},
                     {"/proc/1/task/1/stat", pid_stat("S", "3")},
                     {"/proc/1/task/7/stat", pid_stat("R", "3")},
@@ -299,56 +398,63 @@ TEST(ProcCollectors, ProcessesInterrupts) {
         "node_processes_threads_state{S} 1", "node_processes_pids 2", "node_processes_max_processes 123"}},
       // A process that ended between the listing and the read.
       {"a process without its stat",
-       collect_processes,
+       "processes",
        with_limits({{"/proc/5/status", ""}}),
        true,
        {"node_processes_threads 0", "node_processes_max_threads 7801", "node_processes_pids 0",
         "node_processes_max_processes 123"}},
-      {"a stat cut short", collect_processes, with_limits({{"/proc/5/stat", "5 (x) S 1\n"}}), false, {}},
+      {"a stat cut short", "processes", with_limits({{"/proc/5/stat", "5 (x) S 1\n"}}), false, {}, "/proc/5/stat: not as the kernel writes it"},
       {"a thread's stat cut short",
-       collect_processes,
+       "processes",
        with_limits({{"/proc/5/stat", pid_stat("S", "2")}, {"/proc/5/task/6/stat", "6 (x)"}}),
        false,
-       {}},
+       {},
+       "/proc/5/task/6/stat: not as the kernel writes it"},
       {"no threads-max",
-       collect_processes,
+       "processes",
        {{"/proc/sys/kernel/pid_max", "123\n"}},
        false,
-       {"node_processes_threads 0"}},
+       {"node_processes_threads 0"},
+       "/proc/sys/kernel/threads-max: No such file or directory"},
       {"no pid_max",
-       collect_processes,
+       "processes",
        {{"/proc/sys/kernel/threads-max", "7801\n"}},
        false,
-       {"node_processes_threads 0", "node_processes_max_threads 7801"}},
+       {"node_processes_threads 0", "node_processes_max_threads 7801"},
+       "/proc/sys/kernel/pid_max: No such file or directory"},
       {"interrupts",
-       collect_interrupts,
+       "interrupts",
        {{"/proc/interrupts", "   CPU0  CPU1\n  9:  0  18446744073709551615  IO-APIC  9-fasteoi  acpi\nERR: 0\n"}},
        true,
        {"node_interrupts_total{0,9-fasteoi acpi,IO-APIC,9} 0",
         "node_interrupts_total{1,9-fasteoi acpi,IO-APIC,9} 18446744073709551615"}},
-      {"no interrupts", collect_interrupts, {}, false, {}},
-      {"an empty interrupts file", collect_interrupts, {{"/proc/interrupts", ""}}, false, {}},
+      {"no interrupts", "interrupts", {}, false, {}, "/proc/interrupts: No such file or directory"},
+      {"an empty interrupts file", "interrupts", {{"/proc/interrupts", ""}}, false, {}, "/proc/interrupts: not as the kernel writes it"},
       {"an interrupt count not a number",
-       collect_interrupts,
+       "interrupts",
        {{"/proc/interrupts", "   CPU0\nNMI:  x  Non-maskable\n"}},
        false,
-       {}},
+       {},
+       "/proc/interrupts: not as the kernel writes it"},
   };
   for (const auto& c : cases) run(c);
 }
 
 TEST(ProcCollectors, TimeWithAndWithoutClocksources) {
   test_support::TempTree tree;
-  std::vector<Family> families;
   // No clocksource directory: the clock alone, as node_exporter on such a root.
-  EXPECT_TRUE(collect_time(tree.root(), families));
-  ASSERT_EQ(families.size(), 2u);
-  EXPECT_EQ(families[0].name, "node_time_seconds");
+  auto got = collected(tree.root(), "time");
+  ASSERT_EQ(got.outcomes.size(), 1u);
+  EXPECT_TRUE(got.outcomes[0].success) << got.outcomes[0].error;
+  // Then the scrape's own two families.
+  ASSERT_EQ(got.families.size(), 4u);
+  EXPECT_EQ(got.families[0].name, "node_time_seconds");
+  EXPECT_EQ(got.families[1].name, "node_time_zone_offset_seconds");
   tree.write("/sys/devices/system/clocksource/clocksource0/available_clocksource", "tsc hpet\n");
   tree.write("/sys/devices/system/clocksource/clocksource0/current_clocksource", "tsc\n");
-  families.clear();
-  EXPECT_TRUE(collect_time(tree.root(), families));
-  std::vector<std::string> samples = samples_of(families);
+  got = collected(tree.root(), "time");
+  EXPECT_TRUE(got.outcomes[0].success) << got.outcomes[0].error;
+  std::vector<std::string> samples = samples_of(got);
   samples.erase(samples.begin(), samples.begin() + 2);
   EXPECT_EQ(samples, (std::vector<std::string>{"node_time_clocksource_available_info{tsc,0} 1",
                                                "node_time_clocksource_available_info{hpet,0} 1",

@@ -102,14 +102,17 @@ const Collector kCollectors[] = {
        namespace m = system_info_core::metrics;
        static const system_info_core::Root root(std::filesystem::path(__FILE__).parent_path().parent_path().string() +
                                                 "/fixtures/node_exporter");
-       using Collect = bool (*)(const system_info_core::Root&, std::vector<m::Family>&);
-       static const Collect collectors[] = {
+       static const m::ScrapeSetting setting{root};
+       static const m::CollectFunction collectors[] = {
            m::collect_netstat,   m::collect_sockstat,   m::collect_softnet,    m::collect_arp,
            m::collect_conntrack, m::collect_udp_queues, m::collect_vmstat,     m::collect_entropy,
            m::collect_filefd,    m::collect_pressure,   m::collect_schedstat,  m::collect_time,
            m::collect_timex,     m::collect_processes,  m::collect_interrupts, m::collect_tcpstat};
-       std::vector<m::Family> families;
-       for (const Collect collect : collectors) collect(root, families);
+       m::Families families;
+       for (const m::CollectFunction collect : collectors) {
+         m::Scrape scrape(setting);
+         collect(scrape, families);
+       }
      }},
 };
 
