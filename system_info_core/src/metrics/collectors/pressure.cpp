@@ -38,8 +38,7 @@ void collect_pressure(Scrape& scrape, Families& out) {
   for (const Resource& r : kResources) {
     // Absent on older kernels and where psi=0: no data, which node_exporter
     // reports as a failed collector.
-    const auto text =
-        read_feature(scrape, r.file, {kResources[0].file, kResources[1].file, kResources[2].file});
+    const auto text = read_feature(scrape, r.file, {kResources[0].file, kResources[1].file, kResources[2].file});
     if (!text) return;
     // A line that does not parse is left out by the parser, and fails the
     // collector here, as node_exporter fails it.
