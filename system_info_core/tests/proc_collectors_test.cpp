@@ -1,5 +1,6 @@
-// The /proc collectors where their sources are missing, broken or unusual:
-// whether each succeeds (node_scrape_collector_success) and what it writes.
+// The /proc collectors, run from the table, where their sources are missing,
+// broken or unusual: whether each succeeds (node_scrape_collector_success),
+// the error it records and what it writes.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
