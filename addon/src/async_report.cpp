@@ -192,4 +192,11 @@ napi_value settled_promise(napi_env env, JsResult result) {
   return promise;
 }
 
+napi_status ensure_environment(napi_env env) {
+  void* data = nullptr;
+  const napi_status status = napi_get_instance_data(env, &data);
+  if (status != napi_ok || data != nullptr) return status;
+  return prepare_environment(env);
+}
+
 }  // namespace system_info_node

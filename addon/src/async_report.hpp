@@ -35,6 +35,9 @@ class AsyncReport {
 
 // Sets up what the environment's promise calls share; at registration.
 napi_status prepare_environment(napi_env env);
+// The same for a table registered on its own, unless another table of the
+// environment already did it.
+napi_status ensure_environment(napi_env env);
 
 // A promise of `report`'s value, or nullptr after throwing when no promise
 // can be made. Later failures reject it.

@@ -6,6 +6,7 @@
 #include "async_report.hpp"
 #include "container_types.hpp"
 #include "convert.hpp"
+#include "properties.hpp"
 #include "system_info_core/system_info.hpp"
 
 namespace system_info_node {
@@ -34,14 +35,6 @@ class ContainerReport final : public AsyncReport {
   Record record_;
 };
 
-napi_status define_function(napi_env env, napi_value table, const char* name, napi_callback callback) {
-  napi_value function;
-  napi_status status = napi_create_function(env, name, NAPI_AUTO_LENGTH, callback, nullptr, &function);
-  if (status != napi_ok) return status;
-  const napi_property_descriptor d{name, nullptr, nullptr, nullptr, nullptr, function, napi_enumerable, nullptr};
-  return napi_define_properties(env, table, 1, &d);
-}
-
 }  // namespace
 
 napi_value get_container_info_c_callback(napi_env env, napi_callback_info) {
@@ -53,11 +46,8 @@ napi_value get_container_info_promise_callback(napi_env env, napi_callback_info)
 }
 
 napi_value register_container_exports(napi_env env, napi_value exports) {
-  // The promise form needs the environment's promise state; a table that
-  // already set it up keeps its own.
-  void* data = nullptr;
-  napi_status status = napi_get_instance_data(env, &data);
-  if (status == napi_ok && data == nullptr) status = prepare_environment(env);
+  // The promise form needs the environment's promise state.
+  napi_status status = ensure_environment(env);
   napi_value table = nullptr;
   napi_value promises = nullptr;
   if (status == napi_ok) status = napi_create_object(env, &table);
@@ -70,11 +60,7 @@ napi_value register_container_exports(napi_env env, napi_value exports) {
                                          nullptr,    promises, napi_enumerable, nullptr};
     status = napi_define_properties(env, table, 1, &inner);
   }
-  if (status == napi_ok) {
-    // Not enumerable: the module's own exports stay the nine reports.
-    const napi_property_descriptor outer{"container", nullptr, nullptr, nullptr, nullptr, table, napi_default, nullptr};
-    status = napi_define_properties(env, exports, 1, &outer);
-  }
+  if (status == napi_ok) status = define_hidden(env, exports, "container", table);
   if (status != napi_ok) throw_error(env, AddonError(status, "Failed to register the container table"));
   return exports;
 }

@@ -7,6 +7,7 @@
 #include "container_callbacks.hpp"
 #include "metrics_callbacks.hpp"
 #include "promise_callbacks.hpp"
+#include "properties.hpp"
 
 namespace system_info_node {
 
@@ -42,8 +43,7 @@ namespace {
 
 // Defines `table` on `exports` as a hidden, read-only property.
 void define_table(napi_env env, napi_value exports, const char* name, napi_value table) {
-  napi_property_descriptor descriptor{name, nullptr, nullptr, nullptr, nullptr, table, napi_default, nullptr};
-  if (napi_status status = napi_define_properties(env, exports, 1, &descriptor); status != napi_ok)
+  if (napi_status status = define_hidden(env, exports, name, table); status != napi_ok)
     throw_error(env, AddonError(status, std::string("Failed to register the table `") + name + "`"));
 }
 

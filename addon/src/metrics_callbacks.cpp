@@ -10,6 +10,7 @@
 
 #include "async_report.hpp"
 #include "convert.hpp"
+#include "properties.hpp"
 #include "system_info_core/metrics.hpp"
 
 namespace system_info_node {
@@ -378,9 +379,7 @@ napi_value gzip_callback(napi_env env, napi_callback_info info) {
 napi_value register_metrics_exports(napi_env env, napi_value exports) {
   // The asynchronous work needs the environment's promise state; a module
   // that already set it up keeps its own.
-  void* data = nullptr;
-  napi_status status = napi_get_instance_data(env, &data);
-  if (status == napi_ok && data == nullptr) status = prepare_environment(env);
+  napi_status status = ensure_environment(env);
   if (status != napi_ok) {
     throw_error(env, AddonError(status, "Failed to prepare the metrics calls"));
     return exports;
@@ -395,20 +394,9 @@ napi_value register_metrics_exports(napi_env env, napi_value exports) {
                  {"options", options_callback},
                  {"prepare", prepare_metrics_config_callback},
                  {"gzip", gzip_callback}};
-  for (const auto& e : entries) {
-    napi_value function;
-    if (status == napi_ok) status = napi_create_function(env, e.name, NAPI_AUTO_LENGTH, e.callback, nullptr, &function);
-    if (status == napi_ok) {
-      const napi_property_descriptor inner{e.name,  nullptr,  nullptr,         nullptr,
-                                           nullptr, function, napi_enumerable, nullptr};
-      status = napi_define_properties(env, table, 1, &inner);
-    }
-  }
-  if (status == napi_ok) {
-    // Not enumerable: the module's own exports stay the nine reports.
-    const napi_property_descriptor outer{"metrics", nullptr, nullptr, nullptr, nullptr, table, napi_default, nullptr};
-    status = napi_define_properties(env, exports, 1, &outer);
-  }
+  for (const auto& e : entries)
+    if (status == napi_ok) status = define_function(env, table, e.name, e.callback);
+  if (status == napi_ok) status = define_hidden(env, exports, "metrics", table);
   if (status != napi_ok) throw_error(env, AddonError(status, "Failed to register the metrics table"));
   return exports;
 }

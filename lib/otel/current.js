@@ -145,13 +145,9 @@ const systemDisk = {
       description: 'Reads and writes merged with adjacent ones before being issued' },
   ],
   record({ snapshot, observe }) {
-    for (const [key, readFamily, writeFamily] of DISK_COUNTERS) {
-      for (const [family, direction] of [[readFamily, 'read'], [writeFamily, 'write']]) {
-        for (const [device, value] of snapshot.samples(family)) {
-          observe(key, Number(value), { 'system.device.name': device, 'disk.io.direction': direction });
-        }
-      }
-    }
+    snapshot.eachDirection(DISK_COUNTERS, ['read', 'write'], (key, device, direction, value) => {
+      observe(key, Number(value), { 'system.device.name': device, 'disk.io.direction': direction });
+    });
     for (const [device, value] of snapshot.samples('node_disk_io_time_seconds_total')) {
       observe('diskIoTime', Number(value), { 'system.device.name': device });
     }
@@ -222,13 +218,9 @@ const systemNetwork = {
       description: 'Receive and transmit errors on each interface' },
   ],
   record({ snapshot, observe }) {
-    for (const [key, receiveFamily, transmitFamily] of NETWORK_COUNTERS) {
-      for (const [family, direction] of [[receiveFamily, 'receive'], [transmitFamily, 'transmit']]) {
-        for (const [device, value] of snapshot.samples(family)) {
-          observe(key, Number(value), { 'network.interface.name': device, 'network.io.direction': direction });
-        }
-      }
-    }
+    snapshot.eachDirection(NETWORK_COUNTERS, ['receive', 'transmit'], (key, device, direction, value) => {
+      observe(key, Number(value), { 'network.interface.name': device, 'network.io.direction': direction });
+    });
   },
 };
 

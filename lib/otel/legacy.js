@@ -59,13 +59,9 @@ const systemNetwork = {
     { key: 'networkIo', name: 'system.network.io', kind: COUNTER, description: 'Network transmit and received bytes' },
   ],
   record({ snapshot, observe }) {
-    for (const [key, receiveFamily, transmitFamily] of NETWORK) {
-      for (const [family, direction] of [[receiveFamily, 'receive'], [transmitFamily, 'transmit']]) {
-        for (const [device, value] of snapshot.samples(family)) {
-          observe(key, Number(value), { 'system.device': device, 'network.io.direction': direction });
-        }
-      }
-    }
+    snapshot.eachDirection(NETWORK, ['receive', 'transmit'], (key, device, direction, value) => {
+      observe(key, Number(value), { 'system.device': device, 'network.io.direction': direction });
+    });
   },
 };
 

@@ -70,6 +70,17 @@ class Snapshot {
     return samples.length === 0 ? undefined : samples[0][samples[0].length - 1];
   }
 
+  // Each sample of families that come in pairs by direction (read and
+  // written, received and transmitted): `pairs` holds [key, first family,
+  // second family], and fn gets (key, label, direction, value text).
+  eachDirection(pairs, directions, fn) {
+    for (const [key, ...families] of pairs) {
+      for (let i = 0; i < directions.length; i++) {
+        for (const [label, value] of this.samples(families[i])) fn(key, label, directions[i], value);
+      }
+    }
+  }
+
   // The samples of a family keyed by their label values joined, for matching
   // families that share labels (a file system's size with its free bytes).
   byLabels(name) {
