@@ -9,6 +9,9 @@
 // replayed.
 // With --lint (or HOSTPROBE_LINT=1), as `npm test` runs it, `npm run lint`
 // runs first and a format or lint failure fails the run.
+// `npm run test:js` (--js): the JavaScript suites alone, over the tree's
+// builds (made first if missing): what changes with the Node.js that runs
+// them, for a second Node.js line over a tree `npm test` has checked.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -18,7 +21,8 @@ const { generatorArgs } = require('./cmake_generator');
 
 const root = path.resolve(__dirname, '..');
 const sanitize = process.argv.includes('--sanitize');
-const lint = process.argv.includes('--lint') || process.env.HOSTPROBE_LINT === '1';
+const jsOnly = process.argv.includes('--js');
+const lint = !jsOnly && (process.argv.includes('--lint') || process.env.HOSTPROBE_LINT === '1');
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 
 function run(command, args, options = {}) {
@@ -36,13 +40,13 @@ run(process.execPath, [path.join(__dirname, 'lock.js')]);
 if (lint) run(process.execPath, [path.join(__dirname, 'lint.js')]);
 
 const buildDir = path.join('build', sanitize ? 'sanitize' : 'test');
-// The fuzz corpora replay under the sanitizers, so the replay programs and
-// their instrumented copy of the core are built for that run only.
+// The fuzz corpora replay under the sanitizers, so the replay programs are
+// built for that run only.
 run('cmake', ['-S', '.', '-B', buildDir, ...generatorArgs(path.join(root, buildDir)), '-DHOSTPROBE_TESTS=ON',
   `-DHOSTPROBE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`, `-DHOSTPROBE_FUZZ_REPLAY=${sanitize ? 'ON' : 'OFF'}`,
   `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`]);
 run('cmake', ['--build', buildDir, '--parallel', jobs]);
-run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs], {
+if (!jsOnly) run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs], {
   env: { ...process.env, UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1' },
 });
 
