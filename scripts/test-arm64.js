@@ -91,8 +91,6 @@ const notUnderEmulation = [
   // qemu keeps SIGSEGV and SIGBUS open on every thread for its own fault
   // handling, so the host's signal mask of the timer thread shows them taken.
   ['the timer and disk threads are named and block every signal', 'qemu keeps SIGSEGV and SIGBUS open on every thread'],
-  // npm ci on x64 installed the TypeScript compiler's x64 program only.
-  ['the declarations type-check', 'the native TypeScript compiler is installed for x64 only'],
   // The suites run in a user namespace of their own (for its binfmt_misc),
   // where the machine's control groups cannot be made or joined, and a
   // simulated container's root holds no emulator to run arm64 node.
@@ -105,10 +103,26 @@ const notUnderEmulation = [
   // nothing where the native node_exporter beside it does.
   ['beside node_exporter with its upstream defaults: every family and series it writes, with its help, type and labels', 'qemu passes no sock_diag netlink'],
   ['the virtual size is field 23 of /proc/<pid>/stat, counted after the command name', 'qemu fakes /proc/self/stat'],
-  ['the installed declarations type-check for both module kinds', 'the native TypeScript compiler is installed for x64 only'],
   // The OpenTelemetry example's connection counts ask tcpstat, which logs its
   // failure there (no sock_diag), and the example must write nothing to stderr.
   ['README example 4 runs', 'qemu passes no sock_diag netlink'],
+];
+
+// Whole suites that check the package, its files and its tooling rather than
+// what the add-on reads: the same on either architecture, and among the
+// slowest under the emulator. The x64 runs keep them.
+const suitesNotUnderEmulation = [
+  ['package.test.js', 'npm packs and installs the same tarball on x64; its arm64 binary runs in test:live'],
+  ['prebuild_install.test.js', 'the loader\'s choice of file is the same on either architecture'],
+  ['prebuilt_audit.test.js', 'the audit reads both binaries as files, from x64'],
+  ['manifest.test.js', 'package.json and the pack list do not depend on the architecture'],
+  ['lock.test.js', 'package-lock.json does not depend on the architecture'],
+  ['types.test.js', 'the native TypeScript compiler is installed for x64 only'],
+  ['otel_types.test.js', 'the native TypeScript compiler is installed for x64 only'],
+  // Rounds of many thousands of calls; emulated, the resident size measured is
+  // mostly qemu's translated code. The x64 and sanitizer runs check the same
+  // code for leaks.
+  ['leaks.test.js', 'the resident size measured is qemu\'s'],
 ];
 
 // A copy of the package holding the arm64 add-on where the loader looks,
@@ -155,8 +169,10 @@ function javascriptSuites(buildDir, { qemu, args }) {
   const register = ':hostprobe-aarch64:M::\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\xb7\\x00:' +
     '\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:' +
     `${interpreter}:F`;
-  const suites = fs.readdirSync(path.join(dir, 'test')).filter((f) => /\.test\.m?js$/.test(f)).sort()
+  const left = new Set(suitesNotUnderEmulation.map(([file]) => file));
+  const suites = fs.readdirSync(path.join(dir, 'test')).filter((f) => /\.test\.m?js$/.test(f) && !left.has(f)).sort()
     .map((f) => path.join('test', f));
+  for (const [file, why] of suitesNotUnderEmulation) console.log(`test:arm64: not under emulation: test/${file}: ${why}`);
   for (const [name, why] of notUnderEmulation) console.log(`test:arm64: not under emulation: "${name}": ${why}`);
   run('unshare', ['--user', '--map-root-user', '--mount', '--propagation', 'private', 'sh', '-c',
     'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && printf "%s" "$0" >/proc/sys/fs/binfmt_misc/register && exec "$@"',
@@ -174,7 +190,10 @@ function main() {
   const { qemu, args } = emulator();
   const gtest = googletestPrefix();
   const buildDir = path.join('build', 'arm64');
+  // -O1, as for the x64 C++ suites. The fuzz corpora replay over this plain
+  // core: the sanitizers' replay is `npm run test:sanitize`'s.
   run('cmake', ['-S', '.', '-B', buildDir, '-DHOSTPROBE_TESTS=ON', '-DHOSTPROBE_FUZZ_REPLAY=ON', '-DCMAKE_BUILD_TYPE=Release',
+    '-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG',
     `-DCMAKE_TOOLCHAIN_FILE=${toolchain}`, `-DGTest_DIR=${gtest}`,
     `-DCMAKE_CROSSCOMPILING_EMULATOR=${[qemu, ...args].join(';')}`]);
   run('cmake', ['--build', buildDir, '--parallel', jobs]);

@@ -44,7 +44,10 @@ const buildDir = path.join('build', sanitize ? 'sanitize' : 'test');
 // built for that run only.
 run('cmake', ['-S', '.', '-B', buildDir, ...generatorArgs(path.join(root, buildDir)), '-DHOSTPROBE_TESTS=ON',
   `-DHOSTPROBE_SANITIZE=${sanitize ? 'ON' : 'OFF'}`, `-DHOSTPROBE_FUZZ_REPLAY=${sanitize ? 'ON' : 'OFF'}`,
-  `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`]);
+  `-DCMAKE_BUILD_TYPE=${sanitize ? 'RelWithDebInfo' : 'Release'}`,
+  // The C++ suites' tree at -O1: a third less to compile than -O3. The module
+  // the JavaScript suites load is cmake-js's own -O3 build, as shipped.
+  ...(sanitize ? [] : ['-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG'])]);
 run('cmake', ['--build', buildDir, '--parallel', jobs]);
 if (!jsOnly) run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs], {
   env: { ...process.env, UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1' },
