@@ -9,8 +9,6 @@
 //
 // `npm run lint -- --fix` rewrites the C++ files in the format and lets
 // ESLint mend what it can; clang-tidy's findings are left to be mended by hand.
-// `npm run lint -- --analyze` adds clang's static analyzer (clang-analyzer-*)
-// to the checks of .clang-tidy.
 // CLANG_FORMAT and CLANG_TIDY name other binaries than the ones on PATH.
 
 const { spawn, spawnSync } = require('node:child_process');
@@ -21,7 +19,6 @@ const { generatorArgs } = require('./cmake_generator');
 
 const root = path.resolve(__dirname, '..');
 const fix = process.argv.includes('--fix');
-const analyze = process.argv.includes('--analyze');
 const jobs = Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
 const clangFormat = process.env.CLANG_FORMAT || 'clang-format';
 const clangTidy = process.env.CLANG_TIDY || 'clang-tidy';
@@ -106,7 +103,7 @@ async function tidy() {
   const database = JSON.parse(fs.readFileSync(path.join(buildDir, 'compile_commands.json'), 'utf8'));
   const files = [...new Set(database.map((entry) => path.resolve(entry.directory, entry.file)))].sort();
   console.log(`> ${clangTidy} -p ${path.relative(root, buildDir)} (${files.length} files, ${jobs} at a time)`);
-  const failed = await runEach(clangTidy, files, (file) => ['-p', buildDir, '--quiet', ...(analyze ? ['--checks=clang-analyzer-*'] : []), file]);
+  const failed = await runEach(clangTidy, files, (file) => ['-p', buildDir, '--quiet', file]);
   if (failed > 0) console.error(`clang-tidy: findings in ${failed} of ${files.length} files`);
   return failed === 0;
 }
